@@ -1,0 +1,11 @@
+# Writes the two packed glyph tables as C++ byte arrays.
+function(hex_to_array input name out_var)
+  file(READ ${input} hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR byte_count "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${hex}")
+  set(${out_var} "extern const unsigned char ${name}[${byte_count}] = {${body}};\n" PARENT_SCOPE)
+endfunction()
+hex_to_array(${INPUT_8X8} packed_glyphs_8x8 part1)
+hex_to_array(${INPUT_8X16} packed_glyphs_8x16 part2)
+file(WRITE ${OUTPUT} "// Generated from the packed glyph binaries; do not edit.\n${part1}${part2}")

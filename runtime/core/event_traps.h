@@ -1,0 +1,36 @@
+// Event-trap tables. No trap is armed in this system; the timer thread still
+// polls its table as the trap statements expect.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+constexpr int32_t KEY_TRAP_COUNT = 31;
+constexpr int32_t TIMER_TRAP_CAPACITY = 1;
+
+struct timer_trap {
+  uint8_t in_use;
+  int32_t handler;  // 0 = none
+  uint8_t enabled;
+  uint8_t fired;
+  double interval_seconds;
+  double last_seconds;
+};
+
+struct key_trap {
+  uint32_t key_code;
+  int32_t handler;  // 0 = none
+  uint8_t enabled;
+  uint8_t fired;
+};
+
+extern key_trap key_traps[KEY_TRAP_COUNT + 1];
+extern timer_trap timer_traps[TIMER_TRAP_CAPACITY];
+extern int32_t timer_trap_count;
+// 0 free; 1 a statement asks to change the table; 2 the timer thread agrees.
+extern std::atomic<int32_t> timer_table_lock;
+
+// Start-up: key traps for F1-F12 and the arrow keys, timer entry 0 in use.
+void event_traps_init();
+// One scan of the timer table at time now (seconds); marks due traps fired
+// and raises event_pending. True when a statement asked for the table meanwhile.
+bool timer_traps_scan(double now_seconds);

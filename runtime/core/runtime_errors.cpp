@@ -1,0 +1,105 @@
+// Raising errors, the statement-boundary check and the error boxes.
+#include "runtime/core/runtime_errors.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/core/runtime_flags.h"
+#include "runtime/core/termination.h"
+#include "runtime/platform/platform.h"
+
+int32_t error_line = 0;
+int32_t error_include_line = 0;
+const char* error_include_file = nullptr;
+int32_t resume_request = 0;
+int32_t error_handler_set = 0;
+int32_t in_error_handler = 0;
+
+namespace {
+constexpr uint32_t FIRST_MEMORY_ERROR = 300;
+constexpr uint32_t LAST_MEMORY_ERROR = 313;
+constexpr uint32_t PAUSE_POLL_MS = 10;
+constexpr int32_t ALERT_NUMBER_BUFFER = 100;
+constexpr int EXIT_CODE = 0;
+
+// Formats into a heap buffer measured by a first pass; ends the process
+// without a message when the buffer cannot be had.
+template <typename... Args>
+char* format_or_end(const char* format, Args... args) {
+  const int length = std::snprintf(nullptr, 0, format, args...);
+  if (length < 0) end_process(EXIT_CODE);
+  char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+  if (buffer == nullptr) end_process(EXIT_CODE);
+  std::snprintf(buffer, static_cast<size_t>(length) + 1, format, args...);
+  return buffer;
+}
+}  // namespace
+
+void raise_error(int32_t code) {
+  const char* title = nullptr;
+  const char* text = nullptr;
+  if (critical_error_text(code, &title, &text)) {
+    message_box(text, title, MB_SYSTEMMODAL | MB_OK);
+    end_process(EXIT_CODE);
+  }
+  if (pending_error.load() != 0) return;  // the first error of a statement wins
+  if (code <= 0) code = ERROR_ILLEGAL_FUNCTION_CALL;
+  pending_error = static_cast<uint32_t>(code);
+  event_pending = 1;
+}
+
+void check_events(int32_t line, int32_t include_line, const char* include_file) {
+  if (events_held.load() != 0) return;
+  event_pending = 0;
+  retry_statement = 0;
+  while (pause_request.load() != 0 || stop_request.load() != 0) {
+    if (stop_request.load() != 0) request_exit();
+    sleep_ms(PAUSE_POLL_MS);
+  }
+  if (pending_error.load() != 0) {
+    error_line = line;
+    error_include_line = include_line;
+    error_include_file = include_file;
+    process_error();
+    if (resume_request != 0) {
+      resume_request = 0;
+      retry_statement = 1;
+    }
+    return;
+  }
+  event_dispatch();
+}
+
+void process_error() {
+  const uint32_t code = pending_error.load();
+  const bool memory = code >= FIRST_MEMORY_ERROR && code <= LAST_MEMORY_ERROR;
+  const bool included = error_include_line != 0;
+  const unsigned shown_line = static_cast<unsigned>(included ? error_include_line : error_line);
+  const char* module = included ? (error_include_file != nullptr ? error_include_file : "") : "main module";
+  char* text = format_or_end("Line: %u (in %s)\n%s%s", shown_line, module, error_message(code),
+                             memory ? "" : "\nContinue?");
+  char* title = format_or_end("%s%u", memory ? "Critical Error #" : "Unhandled Error #", code);
+  if (memory) {
+    message_box(text, title, MB_OK);
+    end_process(EXIT_CODE);
+  }
+  const int answer = message_box(text, title, MB_SYSTEMMODAL | MB_YESNO);
+  std::free(text);
+  std::free(title);
+  if (answer == IDNO || answer == IDOK) {
+    exit_now = 1;
+    request_exit();
+  }
+  pending_error = 0;  // Yes, or no box could be shown: go on with the next statement
+}
+
+// This program arms no event traps, so there is never a handler to run.
+void event_dispatch() {}
+
+void alert_text(const char* text) { message_box(text, "Alert", MB_OK); }
+
+void alert_number(int32_t n) {
+  char buffer[ALERT_NUMBER_BUFFER] = {};
+  std::snprintf(buffer, sizeof buffer, "%d", n);
+  alert_text(buffer);
+}

@@ -1,0 +1,58 @@
+// Numbered runtime errors, statement-boundary checks and the dialogs.
+#pragma once
+#include <cstdint>
+
+// Critical error numbers raised by the runtime's stores.
+constexpr int32_t ERROR_ILLEGAL_FUNCTION_CALL = 5;
+constexpr int32_t ERROR_DIVISION_BY_ZERO = 11;
+constexpr int32_t ERROR_INVALID_HANDLE = 258;
+constexpr int32_t CRITICAL_TIMER_TABLE = 257;
+constexpr int32_t CRITICAL_IMAGE_TABLE = 502;
+constexpr int32_t CRITICAL_IMAGE_FREE_STACK = 503;
+constexpr int32_t CRITICAL_VARIABLE_POOL = 504;
+// No room for emulated_low_memory itself: the nearest of its own numbers.
+constexpr int32_t CRITICAL_LOW_MEMORY = 506;
+constexpr int32_t CRITICAL_DESCRIPTOR_FREE_STACK = 508;
+constexpr int32_t CRITICAL_LOW_STRING_LIST = 509;
+constexpr int32_t CRITICAL_STRING_HEAP_LIST = 510;
+constexpr int32_t CRITICAL_TEMP_STRING_STACK = 511;
+constexpr int32_t CRITICAL_STRING_HEAP = 512;
+constexpr int32_t CRITICAL_LOW_STRING_AREA = 513;
+constexpr int32_t CRITICAL_LOW_STRING_RECORD = 514;
+constexpr int32_t CRITICAL_FIXED_VIEW_RECORD = 515;
+constexpr int32_t CRITICAL_INPUT_SNAPSHOT = 516;
+constexpr int32_t CRITICAL_INPUT_WORKING_COPY = 517;
+
+// Message-box styles and answers (the classic values).
+constexpr uint32_t MB_OK = 0x0;
+constexpr uint32_t MB_YESNO = 0x4;
+constexpr uint32_t MB_SYSTEMMODAL = 0x1000;
+constexpr int IDOK = 1;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+extern int32_t error_line;
+extern int32_t error_include_line;
+extern const char* error_include_file;
+extern int32_t resume_request;
+extern int32_t error_handler_set;
+extern int32_t in_error_handler;
+
+// Records an error for the next statement boundary; critical errors show
+// their box and end the process at once. Callable from any thread.
+void raise_error(int32_t code);
+
+// The statement-boundary check (program thread only).
+void check_events(int32_t line, int32_t include_line, const char* include_file);
+void process_error();
+void event_dispatch();
+
+// Message of an ordinary or memory-block error ("Unprintable error" if none).
+const char* error_message(uint32_t code);
+
+// Critical errors: true and the title and text when code is one of them.
+bool critical_error_text(int32_t code, const char** title, const char** text);
+
+// "Alert" boxes for internal failures of the display.
+void alert_text(const char* text);
+void alert_number(int32_t n);

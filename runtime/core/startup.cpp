@@ -1,0 +1,124 @@
+// Process start-up: stores first, then the worker threads, then the window.
+#include "runtime/core/startup.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/event_traps.h"
+#include "runtime/core/input_devices.h"
+#include "runtime/core/low_memory.h"
+#include "runtime/core/main_loop.h"
+#include "runtime/core/runtime_errors.h"
+#include "runtime/core/runtime_flags.h"
+#include "runtime/core/termination.h"
+#include "runtime/core/variable_pool.h"
+#include "runtime/display/fonts/fonts.h"
+#include "runtime/display/hardware_image.h"
+#include "runtime/display/software_frame.h"
+#include "runtime/keyboard/key_queues.h"
+#include "runtime/platform/platform.h"
+#include "runtime/text_screen/image_record.h"
+
+string_descriptor* command_line_string = nullptr;
+
+namespace {
+constexpr int32_t SCREEN_MODE_TEXT = 0;
+constexpr int32_t SELECT_SCREEN_MODE_PASSED = 1;
+constexpr uint32_t WINDOW_WAIT_MS = 100;
+// A worker thread that cannot be started is reported as exhausted memory.
+constexpr int32_t CRITICAL_NO_THREAD = CRITICAL_TIMER_TABLE;
+
+char* program_path_buffer = nullptr;  // made once
+
+void set_working_directory() {
+  if (program_path_buffer == nullptr) program_path_buffer = static_cast<char*>(std::calloc(PROGRAM_PATH_BUFFER, 1));
+  if (program_path_buffer == nullptr || !executable_path(program_path_buffer, PROGRAM_PATH_BUFFER)) return;
+  program_folder(program_path_buffer);
+  change_directory(program_path_buffer);  // a failure leaves the directory as it was
+}
+
+// The wall clock is read with millisecond resolution, so the time base is
+// exact at once and start-up does not wait for the next second.
+void set_time_base() {
+  clock_base_ms = static_cast<int32_t>(clock_ms());
+  const int64_t since_midnight = wall_clock_ms_since_midnight();
+  midnight_ms = since_midnight < 0 ? 0 : static_cast<int32_t>(since_midnight);
+}
+
+// A terminal's interrupt or a termination request ends the program the way
+// the window's close button does.
+void on_termination_signal(int) { window_close_hook(); }
+
+void install_termination_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_termination_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+}  // namespace
+
+void program_folder(char* path) {
+  for (size_t i = std::strlen(path); i > 0; --i) {
+    const char c = path[i - 1];
+    if (c == '\\' || c == '/') {
+      path[i - 1] = '\0';
+      return;
+    }
+    if (c == ':') {
+      path[i] = '\0';
+      return;
+    }
+  }
+}
+
+string_descriptor* join_arguments(int argc, char** argv) {
+  size_t total = 0;
+  for (int i = 1; i < argc; ++i) total += std::strlen(argv[i]) + (i > 1 ? 1 : 0);
+  string_descriptor* joined = string_new(static_cast<uint32_t>(total), 0);
+  if (joined == nullptr) return nullptr;
+  uint8_t* out = joined->data;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) *out++ = ' ';
+    const size_t length = std::strlen(argv[i]);
+    std::memcpy(out, argv[i], length);
+    out += length;
+  }
+  return joined;
+}
+
+void prepare_runtime(int argc, char** argv) {
+  frame_pool_reset();
+  handle_lists_init();
+  event_traps_init();
+  load_font_metrics();
+  image_table_init();
+  variable_pool_init();
+  low_memory_init();
+  string_store_init();
+  set_working_directory();
+  command_line_string = join_arguments(argc, argv);
+  set_time_base();
+  // Lock and modifier keys all start released until their states are read.
+  key_queues_reset();
+  load_palettes_and_glyphs();
+  select_screen(SCREEN_MODE_TEXT, 0, 0, 0, 0, SELECT_SCREEN_MODE_PASSED);
+  input_devices_init();
+}
+
+void start_worker_threads() {
+  if (!start_thread(program_thread) || !start_thread(timer_thread)) raise_error(CRITICAL_NO_THREAD);
+  main_loop_started = 1;
+  if (!start_thread(main_loop_thread)) raise_error(CRITICAL_NO_THREAD);
+}
+
+int start_runtime(int argc, char** argv) {
+  install_termination_signals();
+  prepare_runtime(argc, argv);
+  start_worker_threads();
+  // The window is not made yet: the first thread only waits while the
+  // workers run, and the main loop ends the process.
+  for (;;) sleep_ms(WINDOW_WAIT_MS);
+  return 0;
+}

@@ -1,0 +1,28 @@
+// Process start-up.
+#pragma once
+#include <cstddef>
+
+#include "runtime/strings/string_store.h"
+
+constexpr size_t PROGRAM_PATH_BUFFER = 65536;
+
+// The arguments after the program name joined with single spaces.
+extern string_descriptor* command_line_string;
+
+// The process entry: prepares the stores, starts the threads, then serves
+// the window. Does not return.
+int start_runtime(int argc, char** argv);
+
+// Steps before any thread exists: stores, command line, working directory,
+// time base, keyboard state, palettes and fonts, the default screen.
+void prepare_runtime(int argc, char** argv);
+
+// Starts program_thread, timer_thread and main_loop_thread in that order.
+void start_worker_threads();
+
+// Cuts a program path to its folder: at the last '\' or '/' (removed), or just
+// after the last ':'; a path without any stays whole.
+void program_folder(char* path);
+
+// A permanent string of argv[1..argc-1] joined with single spaces.
+string_descriptor* join_arguments(int argc, char** argv);

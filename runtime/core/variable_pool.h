@@ -1,0 +1,21 @@
+// Bump allocator for the program's variables.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t VARIABLE_POOL_INITIAL = 1048576;
+constexpr size_t VARIABLE_ALIGNMENT = 8;
+
+struct variable_pool_region {
+  uint8_t* base;        // current block
+  uint8_t* fill;        // next free byte
+  uint8_t* end;         // end of the current block
+  size_t block_size;    // size of the current block
+};
+
+extern variable_pool_region variable_pool;
+
+// Start-up: the first block. Out of memory is critical error 504.
+void variable_pool_init();
+// size rounded up to 8; a full block is followed by one of size + 2 x the last.
+void* variable_alloc(size_t size);

@@ -1,0 +1,21 @@
+// INPUT: reads values typed on an edited line into the program's variables.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t INPUT_MAX_VARIABLES = 256;
+constexpr int32_t INPUT_MAX_LENGTH = 255;
+constexpr uint32_t INPUT_POLL_MS = 10;
+
+// Slot 0 is not used; the caller fills slots 1..count.
+extern uint32_t input_variable_types[INPUT_MAX_VARIABLES + 1];
+extern void* input_variable_addresses[INPUT_MAX_VARIABLES + 1];
+
+// Program thread. The caller has printed its prompt; newline 1 moves to the
+// next line when the input ends. Returns early when stop_request is set.
+void input_statement(int32_t count, uint8_t newline);
+
+// Supplied by the program; called after every key poll with events_held set.
+void input_poll_hook();
+
+// Clears slots 1..count as INPUT does on entry.
+void input_clear_variables(int32_t count);

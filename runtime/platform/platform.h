@@ -1,0 +1,33 @@
+// The thin layer over the operating system and the window system's dialogs.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Milliseconds since the process started, from a monotonic clock.
+int64_t clock_ms();
+// Milliseconds since local midnight, read from the wall clock; -1 on failure.
+int64_t wall_clock_ms_since_midnight();
+
+void sleep_ms(uint32_t milliseconds);  // 0 yields the processor
+
+// A modal box with the caption, the text and OK or Yes/No buttons (style as
+// the classic flags). Returns IDOK, IDYES or IDNO, or 0 when no box can be
+// shown. Any thread may call it. Goes through message_box_hook.
+int message_box(const char* text, const char* caption, uint32_t style);
+using message_box_function = int (*)(const char* text, const char* caption, uint32_t style);
+extern message_box_function message_box_hook;  // tests replace it
+int show_platform_message_box(const char* text, const char* caption, uint32_t style);
+
+// Ends the process with the code at once, without running static destructors
+// or the exit handlers of libraries that other threads may still be inside.
+[[noreturn]] void end_process(int code);
+
+// Full path of the running executable into buffer; false on failure.
+bool executable_path(char* buffer, size_t size);
+// Changes the working directory; false on failure.
+bool change_directory(const char* path);
+
+// Starts a detached thread at normal priority running entry(). False on failure.
+bool start_thread(void (*entry)());
+// Names the calling thread (as seen in /proc/PID/task/*/comm).
+void name_current_thread(const char* name);

@@ -1,0 +1,67 @@
+# Shared by script/run and script/test: installs what is missing and builds.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+PACKAGES=(
+  build-essential cmake pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  freeglut3-dev libglew-dev libglu1-mesa-dev libgl-dev libsdl2-dev
+  libx11-dev
+  xvfb xdotool x11-apps x11-utils
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    echo "error: installing packages needs root or sudo: $*" >&2
+    exit 1
+  fi
+}
+
+install_missing_packages() {
+  local missing=()
+  local package
+  for package in "${PACKAGES[@]}" "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$package")
+    fi
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# build_project <build dir> [extra cmake arguments...]
+build_project() {
+  local build_dir="$1"
+  shift
+  cmake -S "$ROOT" -B "$build_dir" "$@" >/dev/null
+  cmake --build "$build_dir" --parallel "$(nproc)"
+}
+
+# Starts a private Xvfb and exports DISPLAY for it; it ends with the script.
+start_virtual_display() {
+  local display_file
+  display_file="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
+  local waited=0
+  while [ ! -s "$display_file" ] && [ "$waited" -lt 100 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  if [ ! -s "$display_file" ]; then
+    echo "error: Xvfb did not start" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(head -n 1 "$display_file")"
+  rm -f "$display_file"
+  echo "Virtual display $DISPLAY"
+}

@@ -1,0 +1,16 @@
+// Replaces the message box with a recorder that answers from a script.
+#pragma once
+#include <string>
+#include <vector>
+
+struct recorded_box {
+  std::string text;
+  std::string caption;
+  unsigned style;
+};
+
+// Installs the recorder; every box gets `answer` and is also written to
+// stderr (so death tests can match it).
+void record_message_boxes(int answer);
+void restore_message_boxes();
+const std::vector<recorded_box>& recorded_boxes();
