@@ -1,0 +1,440 @@
+// PRINT on the destination page: wrapping, the held-back line end, control
+// characters, scrolling, print zones and attributes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+#include "tests/text_screen/text_screen_fixture.h"
+
+namespace {
+
+using print_test = text_screen_test;
+
+TEST_F(print_test, prompt_then_line_end) {
+  std::string prompt = "how many to loop";
+  string_descriptor s = descriptor_of(prompt);
+  ensure_fits(&s);
+  print_string(&s, 0);
+  print("", 1);
+  EXPECT_EQ(row_text(1), prompt + std::string(64, ' '));
+  for (int32_t col = 1; col <= 16; ++col) EXPECT_EQ(attr_at(col, 1), 7);
+  EXPECT_EQ(page()->cursor_column, 1);
+  EXPECT_EQ(page()->cursor_row, 2);
+  EXPECT_EQ(page()->pending_newline, 0);
+}
+
+TEST_F(print_test, full_line_with_line_end_leaves_no_empty_line) {
+  print(std::string(80, 'a'), 1);
+  EXPECT_EQ(row_text(1), std::string(80, 'a'));
+  EXPECT_EQ(page()->cursor_column, 1);
+  EXPECT_EQ(page()->cursor_row, 2);
+  EXPECT_EQ(page()->pending_newline, 0);
+  print("y", 0);
+  EXPECT_EQ(char_at(1, 2), 'y');
+}
+
+TEST_F(print_test, full_line_holds_its_line_end_back) {
+  print(std::string(80, 'a'), 0);
+  EXPECT_EQ(page()->cursor_column, 80);
+  EXPECT_EQ(page()->cursor_row, 1);
+  EXPECT_EQ(page()->pending_newline, 1);
+
+  print("", 1);  // the line end, exactly once
+  EXPECT_EQ(page()->cursor_column, 1);
+  EXPECT_EQ(page()->cursor_row, 2);
+  EXPECT_EQ(page()->pending_newline, 0);
+
+  print("x", 0);
+  EXPECT_EQ(char_at(1, 2), 'x');
+  EXPECT_EQ(page()->cursor_column, 2);
+  EXPECT_EQ(page()->cursor_row, 2);
+  EXPECT_EQ(row_text(3), std::string(80, ' '));
+}
+
+TEST_F(print_test, held_line_end_is_paid_before_the_next_text) {
+  print(std::string(80, 'a'), 0);
+  print("", 0);  // nothing to print: still owed
+  EXPECT_EQ(page()->pending_newline, 1);
+  EXPECT_EQ(page()->cursor_row, 1);
+  print("bc", 0);
+  EXPECT_EQ(row_text(1), std::string(80, 'a'));
+  EXPECT_EQ(char_at(1, 2), 'b');
+  EXPECT_EQ(char_at(2, 2), 'c');
+  EXPECT_EQ(page()->pending_newline, 0);
+}
+
+TEST_F(print_test, long_string_wraps_byte_by_byte) {
+  print(std::string(79, '-') + "ab", 0);
+  EXPECT_EQ(char_at(80, 1), 'a');
+  EXPECT_EQ(char_at(1, 2), 'b');
+  EXPECT_EQ(page()->cursor_column, 2);
+  EXPECT_EQ(page()->cursor_row, 2);
+  EXPECT_EQ(page()->pending_newline, 0);
+}
+
+struct tab_case {
+  int32_t start_column;
+  const char* text;
+  int32_t newline;
+  int32_t column, row;
+  uint8_t pending;
+};
+
+void PrintTo(const tab_case& c, std::ostream* os) {
+  *os << "tab from column " << c.start_column << " newline " << c.newline;
+}
+
+class tab_test : public text_screen_test, public ::testing::WithParamInterface<tab_case> {};
+
+TEST_P(tab_test, stops_at_the_next_column_8k_plus_1) {
+  const tab_case& c = GetParam();
+  fill_row(1, '.', 7);
+  place_cursor(c.start_column, 1);
+  print(c.text, c.newline);
+  EXPECT_EQ(page()->cursor_column, c.column);
+  EXPECT_EQ(page()->cursor_row, c.row);
+  EXPECT_EQ(page()->pending_newline, c.pending);
+  int32_t end = c.row == 1 ? (c.pending ? 80 : c.column - 1) : 80;
+  for (int32_t col = c.start_column; col <= end; ++col) EXPECT_EQ(char_at(col, 1), ' ') << col;
+  if (c.start_column > 1) {
+    EXPECT_EQ(char_at(c.start_column - 1, 1), '.');
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    stops, tab_test,
+    ::testing::Values(tab_case{1, "\t", 0, 9, 1, 0}, tab_case{8, "\t", 0, 9, 1, 0},
+                      tab_case{9, "\t", 0, 17, 1, 0}, tab_case{70, "\t", 0, 73, 1, 0},
+                      // At the end of the line the last space holds the line end back...
+                      tab_case{79, "\t", 0, 80, 1, 1},
+                      // ...or, with more to come or a line end asked for, takes it.
+                      tab_case{80, "\tz", 0, 2, 2, 0}, tab_case{76, "\t", 1, 1, 2, 0}));
+
+TEST_F(print_test, tab_ends_on_a_page_whose_width_is_not_a_multiple_of_8) {
+  int32_t image = image_create(30, 5, 0);
+  ASSERT_NE(image, 0);
+  page_reference_set(&destination_page, -1, image);
+  place_cursor(25, 1);
+  print("\t", 0);
+  EXPECT_EQ(page()->cursor_column, 30);
+  EXPECT_EQ(page()->cursor_row, 1);
+  EXPECT_EQ(page()->pending_newline, 1);
+}
+
+TEST_F(print_test, backspace_and_escape_are_glyphs) {
+  print("\x08\x1b", 0);
+  EXPECT_EQ(char_at(1, 1), 8);
+  EXPECT_EQ(char_at(2, 1), 27);
+  EXPECT_EQ(page()->cursor_column, 3);
+}
+
+TEST_F(print_test, every_other_byte_is_a_glyph) {
+  const std::vector<int> controls = {7, 9, 10, 11, 12, 13, 28, 29, 30, 31};
+  for (int c = 0; c < 256; ++c) {
+    bool is_control = false;
+    for (int k : controls) is_control |= (k == c);
+    if (is_control) continue;
+    place_cursor(5, 5);
+    print(std::string(1, static_cast<char>(c)), 0);
+    ASSERT_EQ(char_at(5, 5), c) << "byte " << c;
+    ASSERT_EQ(page()->cursor_column, 6) << "byte " << c;
+    ASSERT_EQ(page()->cursor_row, 5) << "byte " << c;
+  }
+}
+
+TEST_F(print_test, control_characters_print_as_glyphs_when_asked) {
+  control_chars_as_glyphs = 1;
+  auto start = std::chrono::steady_clock::now();
+  print(std::string("\x07\x09\x0a\x0c\x0d\x1c", 6), 0);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  const uint8_t expected[] = {7, 9, 10, 12, 13, 28};
+  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(char_at(i + 1, 1), expected[i]);
+  EXPECT_EQ(page()->cursor_column, 7);
+  EXPECT_EQ(page()->cursor_row, 1);
+  EXPECT_LT(elapsed, std::chrono::milliseconds(200));  // the bell did not ring
+}
+
+TEST_F(print_test, carriage_return_and_line_feed_each_end_a_line) {
+  print("a\r\nb", 0);
+  EXPECT_EQ(char_at(1, 1), 'a');
+  EXPECT_EQ(row_text(2), std::string(80, ' '));
+  EXPECT_EQ(char_at(1, 3), 'b');
+  EXPECT_EQ(page()->cursor_row, 3);
+  EXPECT_EQ(page()->cursor_column, 2);
+}
+
+TEST_F(print_test, line_feed_at_the_end_with_line_end_leaves_an_empty_line) {
+  print("a\n", 1);
+  EXPECT_EQ(page()->cursor_row, 3);
+  EXPECT_EQ(page()->cursor_column, 1);
+}
+
+struct move_case {
+  uint8_t code;
+  int32_t column, row;
+  int32_t to_column, to_row;
+};
+
+void PrintTo(const move_case& c, std::ostream* os) {
+  *os << "code " << int(c.code) << " at (" << c.column << "," << c.row << ")";
+}
+
+class cursor_move_test : public text_screen_test, public ::testing::WithParamInterface<move_case> {};
+
+TEST_P(cursor_move_test, moves_within_the_view_only) {
+  const move_case& c = GetParam();
+  place_cursor(c.column, c.row);
+  print(std::string(1, static_cast<char>(c.code)), 0);
+  EXPECT_EQ(page()->cursor_column, c.to_column);
+  EXPECT_EQ(page()->cursor_row, c.to_row);
+  for (int32_t row = 1; row <= 25; ++row) ASSERT_TRUE(row_is(row, ' ', 7)) << "row " << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    moves, cursor_move_test,
+    ::testing::Values(
+        // 28 right
+        move_case{28, 5, 5, 6, 5}, move_case{28, 80, 5, 1, 6}, move_case{28, 79, 24, 80, 24},
+        move_case{28, 80, 24, 80, 24}, move_case{28, 80, 25, 80, 25}, move_case{28, 5, 25, 6, 25},
+        // 29 left
+        move_case{29, 5, 5, 4, 5}, move_case{29, 1, 5, 80, 4}, move_case{29, 1, 1, 1, 1},
+        move_case{29, 1, 25, 1, 25}, move_case{29, 5, 25, 4, 25}, move_case{29, 1, 24, 80, 23},
+        // 30 up
+        move_case{30, 5, 5, 5, 4}, move_case{30, 5, 1, 5, 1}, move_case{30, 5, 24, 5, 23},
+        move_case{30, 5, 25, 5, 25},
+        // 31 down
+        move_case{31, 5, 5, 5, 6}, move_case{31, 5, 1, 5, 2}, move_case{31, 5, 24, 5, 24},
+        move_case{31, 5, 25, 5, 25},
+        // 11 home
+        move_case{11, 40, 10, 1, 1}, move_case{11, 40, 25, 1, 1}));
+
+TEST_F(print_test, cursor_left_never_leaves_the_page_above_the_view) {
+  page()->view_top = 5;
+  page()->view_bottom = 20;
+  place_cursor(1, 1);
+  print("\x1d", 0);
+  EXPECT_EQ(page()->cursor_column, 1);
+  EXPECT_EQ(page()->cursor_row, 1);
+  print("\x0b", 0);  // home goes to the view's top row
+  EXPECT_EQ(page()->cursor_row, 5);
+}
+
+TEST_F(print_test, line_end_on_the_bottom_row_scrolls_the_view) {
+  for (int32_t row = 1; row <= 25; ++row) fill_row(row, static_cast<uint8_t>('A' + row - 1), 0x1E);
+  page()->fore_color = 20;
+  page()->back_color = 1;
+  place_cursor(7, 24);
+  print("", 1);
+  for (int32_t row = 1; row <= 23; ++row) {
+    EXPECT_TRUE(row_is(row, static_cast<uint8_t>('A' + row), 0x1E)) << "row " << row;
+  }
+  EXPECT_TRUE(row_is(24, ' ', 0x94));
+  EXPECT_TRUE(row_is(25, 'Y', 0x1E));
+  EXPECT_EQ(page()->cursor_column, 1);
+  EXPECT_EQ(page()->cursor_row, 24);
+}
+
+TEST_F(print_test, scrolling_keeps_rows_outside_the_view) {
+  for (int32_t row = 1; row <= 25; ++row) fill_row(row, static_cast<uint8_t>('A' + row - 1), 7);
+  page()->view_top = 5;
+  page()->view_bottom = 10;
+  place_cursor(1, 10);
+  print("z", 1);
+  for (int32_t row = 1; row <= 25; ++row) {
+    SCOPED_TRACE(row);
+    if (row >= 5 && row <= 8) {
+      EXPECT_TRUE(row_is(row, static_cast<uint8_t>('A' + row), 7));
+    } else if (row == 9) {
+      EXPECT_EQ(char_at(1, 9), 'z');
+      EXPECT_EQ(row_text(9).substr(1), std::string(79, 'J'));
+    } else if (row == 10) {
+      EXPECT_TRUE(row_is(10, ' ', 7));
+    } else {
+      EXPECT_TRUE(row_is(row, static_cast<uint8_t>('A' + row - 1), 7));
+    }
+  }
+  EXPECT_EQ(page()->cursor_row, 10);
+}
+
+TEST_F(print_test, cursor_below_the_view_lands_on_its_bottom_row) {
+  fill_row(24, 'X', 7);
+  place_cursor(10, 25);
+  print("q", 1);
+  EXPECT_EQ(char_at(10, 25), 'q');
+  EXPECT_EQ(char_at(1, 23), 'X');  // the view scrolled once
+  EXPECT_TRUE(row_is(24, ' ', 7));
+  EXPECT_EQ(page()->cursor_row, 24);
+  EXPECT_EQ(page()->cursor_column, 1);
+}
+
+TEST_F(print_test, many_lines_keep_the_cursor_in_the_view) {
+  for (int32_t i = 1; i <= 100; ++i) print(" " + std::to_string(i) + " ", 1);
+  EXPECT_EQ(page()->cursor_row, 24);
+  EXPECT_EQ(row_text(23).substr(0, 5), " 100 ");
+  EXPECT_EQ(row_text(1).substr(0, 4), " 78 ");
+  EXPECT_TRUE(row_is(24, ' ', 7));
+  EXPECT_TRUE(row_is(25, ' ', 7));
+}
+
+struct fits_case {
+  int32_t column;
+  int32_t length;
+  uint8_t pending;
+  int32_t to_column, to_row;
+};
+
+void PrintTo(const fits_case& c, std::ostream* os) {
+  *os << c.length << " bytes at column " << c.column << " pending " << int(c.pending);
+}
+
+class ensure_fits_test : public text_screen_test, public ::testing::WithParamInterface<fits_case> {};
+
+TEST_P(ensure_fits_test, starts_a_new_line_only_when_needed) {
+  const fits_case& c = GetParam();
+  place_cursor(c.column, 1);
+  page()->pending_newline = c.pending;
+  std::string text(static_cast<size_t>(c.length), 'n');
+  string_descriptor s = descriptor_of(text);
+  ensure_fits(&s);
+  EXPECT_EQ(page()->cursor_column, c.to_column);
+  EXPECT_EQ(page()->cursor_row, c.to_row);
+  EXPECT_EQ(page()->pending_newline, c.pending);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, ensure_fits_test,
+                         ::testing::Values(fits_case{71, 10, 0, 71, 1}, fits_case{75, 10, 0, 1, 2},
+                                           fits_case{72, 10, 0, 1, 2}, fits_case{80, 1, 0, 80, 1},
+                                           fits_case{1, 200, 0, 1, 1}, fits_case{75, 10, 1, 75, 1},
+                                           fits_case{75, 0, 0, 75, 1}));
+
+struct zone_case {
+  int32_t column;
+  int32_t to_column;
+  uint8_t pending;
+};
+
+void PrintTo(const zone_case& c, std::ostream* os) { *os << "from column " << c.column; }
+
+class zone_test : public text_screen_test, public ::testing::WithParamInterface<zone_case> {};
+
+TEST_P(zone_test, moves_to_the_next_zone) {
+  const zone_case& c = GetParam();
+  fill_row(1, '.', 7);
+  place_cursor(c.column, 1);
+  zone_advance();
+  EXPECT_EQ(page()->cursor_column, c.to_column);
+  EXPECT_EQ(page()->cursor_row, 1);
+  EXPECT_EQ(page()->pending_newline, c.pending);
+  int32_t end = c.pending ? 80 : c.to_column - 1;
+  for (int32_t col = c.column; col <= end; ++col) EXPECT_EQ(char_at(col, 1), ' ') << col;
+  if (!c.pending) {
+    EXPECT_EQ(char_at(c.to_column, 1), '.');
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(zones, zone_test,
+                         ::testing::Values(zone_case{1, 15, 0}, zone_case{2, 15, 0}, zone_case{14, 15, 0},
+                                           zone_case{15, 29, 0}, zone_case{29, 43, 0}, zone_case{43, 57, 0},
+                                           // No room for a fifth full zone: spaces run to column 80.
+                                           zone_case{57, 80, 0}, zone_case{70, 80, 0},
+                                           zone_case{80, 80, 1}));
+
+TEST_F(print_test, zone_advance_pays_an_owed_line_end) {
+  print(std::string(80, 'a'), 0);
+  zone_advance();
+  EXPECT_EQ(page()->cursor_column, 1);
+  EXPECT_EQ(page()->cursor_row, 2);
+  EXPECT_EQ(page()->pending_newline, 0);
+  EXPECT_EQ(row_text(2), std::string(80, ' '));
+}
+
+TEST_F(print_test, zone_advance_returns_while_an_error_is_pending) {
+  place_cursor(3, 1);
+  pending_error.store(5);
+  zone_advance();
+  EXPECT_EQ(page()->cursor_column, 3);
+}
+
+TEST_F(print_test, zone_advance_works_before_the_string_store_exists) {
+  space_string = nullptr;
+  zone_advance();
+  EXPECT_EQ(page()->cursor_column, 15);
+}
+
+struct color_case {
+  uint32_t fore, back;
+  uint8_t attribute;
+};
+
+void PrintTo(const color_case& c, std::ostream* os) { *os << "fore " << c.fore << " back " << c.back; }
+
+class attribute_test : public text_screen_test, public ::testing::WithParamInterface<color_case> {};
+
+TEST_P(attribute_test, printed_cells_carry_the_colours) {
+  page()->fore_color = GetParam().fore;
+  page()->back_color = GetParam().back;
+  print("Qz", 0);
+  EXPECT_EQ(attr_at(1, 1), GetParam().attribute);
+  EXPECT_EQ(attr_at(2, 1), GetParam().attribute);
+  EXPECT_EQ(attr_at(3, 1), 7);
+  put_cell('W');
+  EXPECT_EQ(char_at(3, 1), 'W');
+  EXPECT_EQ(attr_at(3, 1), GetParam().attribute);
+  EXPECT_EQ(page()->cursor_column, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(colours, attribute_test,
+                         ::testing::Values(color_case{7, 0, 0x07}, color_case{20, 1, 0x94},
+                                           color_case{15, 7, 0x7F}, color_case{31, 7, 0xFF},
+                                           color_case{16, 0, 0x80}, color_case{0, 4, 0x40}));
+
+TEST_F(print_test, form_feed_clears_the_view_and_the_last_row) {
+  for (int32_t row = 1; row <= 25; ++row) fill_row(row, 'X', 0x1E);
+  place_cursor(30, 10);
+  print("ab\x0c" "c", 0);
+  EXPECT_EQ(char_at(1, 1), 'c');
+  EXPECT_EQ(row_text(1).substr(1), std::string(79, ' '));
+  for (int32_t row = 2; row <= 25; ++row) EXPECT_TRUE(row_is(row, ' ', 7)) << "row " << row;
+  EXPECT_EQ(page()->cursor_column, 2);
+  EXPECT_EQ(page()->cursor_row, 1);
+}
+
+TEST_F(print_test, bell_prints_nothing) {
+  place_cursor(4, 3);
+  print("\x07", 0);
+  EXPECT_EQ(page()->cursor_column, 4);
+  EXPECT_EQ(page()->cursor_row, 3);
+  for (int32_t row = 1; row <= 25; ++row) ASSERT_TRUE(row_is(row, ' ', 7)) << "row " << row;
+}
+
+TEST_F(print_test, pending_error_makes_print_do_nothing) {
+  print(std::string(80, 'a'), 0);
+  pending_error.store(5);
+  print("abc", 1);
+  print("", 1);
+  EXPECT_EQ(page()->cursor_column, 80);
+  EXPECT_EQ(page()->cursor_row, 1);
+  EXPECT_EQ(page()->pending_newline, 1);
+  EXPECT_TRUE(row_is(2, ' ', 7));
+}
+
+TEST_F(print_test, printing_leaves_the_string_alone) {
+  std::string text = "keep me";
+  string_descriptor s = descriptor_of(text);
+  print_string(&s, 1);
+  EXPECT_EQ(s.length, 7);
+  EXPECT_EQ(s.data, reinterpret_cast<uint8_t*>(text.data()));
+  EXPECT_EQ(text, "keep me");
+}
+
+TEST_F(print_test, no_string_prints_nothing_but_can_end_the_line) {
+  print_string(nullptr, 0);
+  EXPECT_EQ(page()->cursor_column, 1);
+  print_string(nullptr, 1);
+  EXPECT_EQ(page()->cursor_row, 2);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// Shared set-up for the text screen tests: a fresh image table and the
+// default 80x25 screen, with the threads' flags held still.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/core/low_memory.h"
+#include "runtime/core/runtime_flags.h"
+#include "runtime/display/software_frame.h"
+#include "runtime/strings/string_store.h"
+#include "runtime/text_screen/image_record.h"
+#include "runtime/text_screen/print_engine.h"
+
+// A descriptor over the bytes of text; text must outlive it.
+inline string_descriptor descriptor_of(const std::string& text) {
+  string_descriptor d{};
+  d.data = reinterpret_cast<uint8_t*>(const_cast<char*>(text.data()));
+  d.length = static_cast<int32_t>(text.size());
+  d.constant = 1;
+  return d;
+}
+
+class text_screen_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_main_loop_started = main_loop_started.load();
+    saved_autodisplay = autodisplay.load();
+    saved_event_pending = event_pending.load();
+    saved_space_string = space_string;
+    main_loop_started.store(0);
+    autodisplay.store(1);
+    display_lock_state.store(0);
+    pending_error.store(0);
+    space_bytes = " ";
+    space = descriptor_of(space_bytes);
+    space_string = &space;
+    control_chars_as_glyphs = 0;
+    if (emulated_low_memory == nullptr) low_memory_init();
+    image_table_init();
+    select_screen(0, 0, 0, 0, 0, SCREEN_PASSED_MODE);
+    ASSERT_NE(destination_page.record, nullptr);
+  }
+
+  void TearDown() override {
+    pending_error.store(0);
+    event_pending.store(saved_event_pending);
+    main_loop_started.store(saved_main_loop_started);
+    autodisplay.store(saved_autodisplay);
+    display_lock_state.store(0);
+    space_string = saved_space_string;
+    control_chars_as_glyphs = 0;
+  }
+
+  static image_record* page() { return destination_page.record; }
+
+  static uint8_t char_at(int32_t column, int32_t row) {
+    const image_record* p = page();
+    return p->cells[((row - 1) * p->width + (column - 1)) * 2];
+  }
+  static uint8_t attr_at(int32_t column, int32_t row) {
+    const image_record* p = page();
+    return p->cells[((row - 1) * p->width + (column - 1)) * 2 + 1];
+  }
+  static std::string row_text(int32_t row) {
+    const image_record* p = page();
+    std::string text;
+    for (int32_t c = 1; c <= p->width; ++c) text += static_cast<char>(char_at(c, row));
+    return text;
+  }
+  // Every cell of the row holds character c with attribute a.
+  static bool row_is(int32_t row, uint8_t c, uint8_t a) {
+    const image_record* p = page();
+    for (int32_t col = 1; col <= p->width; ++col) {
+      if (char_at(col, row) != c || attr_at(col, row) != a) return false;
+    }
+    return true;
+  }
+  // Writes the row's cells directly.
+  static void fill_row(int32_t row, uint8_t c, uint8_t a) {
+    image_record* p = page();
+    for (int32_t col = 0; col < p->width; ++col) {
+      p->cells[((row - 1) * p->width + col) * 2] = c;
+      p->cells[((row - 1) * p->width + col) * 2 + 1] = a;
+    }
+  }
+  static void place_cursor(int32_t column, int32_t row) {
+    page()->cursor_column = static_cast<int16_t>(column);
+    page()->cursor_row = static_cast<int16_t>(row);
+  }
+  static void print(const std::string& text, int32_t newline) {
+    string_descriptor d = descriptor_of(text);
+    print_string(&d, newline);
+  }
+
+ private:
+  int32_t saved_main_loop_started = 0;
+  int32_t saved_autodisplay = 1;
+  int32_t saved_event_pending = 0;
+  string_descriptor* saved_space_string = nullptr;
+  std::string space_bytes;
+  string_descriptor space{};
+};
