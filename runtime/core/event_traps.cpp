@@ -32,6 +32,14 @@ void event_traps_init() {
   timer_table_lock = 0;
 }
 
+bool timer_traps_armed() {
+  for (int32_t i = 0; i < timer_trap_count; ++i) {
+    const timer_trap& trap = timer_traps[i];
+    if (trap.in_use != 0 && trap.handler != 0 && trap.enabled != 0) return true;
+  }
+  return false;
+}
+
 bool timer_traps_scan(double now) {
   for (int32_t i = 0; i < timer_trap_count; ++i) {
     timer_trap& trap = timer_traps[i];

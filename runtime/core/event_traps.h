@@ -31,6 +31,8 @@ extern std::atomic<int32_t> timer_table_lock;
 
 // Start-up: key traps for F1-F12 and the arrow keys, timer entry 0 in use.
 void event_traps_init();
+// True when some entry can fall due (in use, with a handler, enabled).
+bool timer_traps_armed();
 // One scan of the timer table at time now (seconds); marks due traps fired
 // and raises event_pending. True when a statement asked for the table meanwhile.
 bool timer_traps_scan(double now_seconds);

@@ -25,7 +25,7 @@ void timer_thread() {
   for (;;) {
     if (timer_table_lock.load() == 1) timer_table_lock = 2;
     if (timer_table_lock.load() == 0 && timer_traps_scan(clock_ms() * SECONDS_PER_MS)) continue;
-    sleep_ms(TIMER_POLL_MS);
+    sleep_ms(timer_traps_armed() ? TIMER_POLL_MS : TIMER_IDLE_POLL_MS);
     if (stop_request.load() != 0) {
       threads_parked.fetch_or(PARKED_TIMER);
       return;

@@ -13,6 +13,7 @@
 #include "runtime/core/runtime_flags.h"
 #include "runtime/core/termination.h"
 #include "runtime/core/variable_pool.h"
+#include "runtime/core/window_startup.h"
 #include "runtime/display/fonts/fonts.h"
 #include "runtime/display/hardware_image.h"
 #include "runtime/display/software_frame.h"
@@ -117,8 +118,7 @@ int start_runtime(int argc, char** argv) {
   install_termination_signals();
   prepare_runtime(argc, argv);
   start_worker_threads();
-  // The window is not made yet: the first thread only waits while the
-  // workers run, and the main loop ends the process.
-  for (;;) sleep_ms(WINDOW_WAIT_MS);
-  return 0;
+  // screen_hidden is never set in this system: the window is wanted at once.
+  while (screen_hidden.load() != 0) sleep_ms(WINDOW_WAIT_MS);
+  run_window(argc, argv);
 }

@@ -1,19 +1,43 @@
+// Globals of the frame builder and the start values of the pool and builder.
 #include "runtime/display/software_frame.h"
 
 #include <cstdlib>
+#include <cstring>
 
-#include "runtime/platform/platform.h"
-
-frame_slot frame_pool[FRAME_SLOT_COUNT];
+// Free from the start, as frame_pool_reset leaves them.
+static_assert(FRAME_SLOT_COUNT == 3);
+frame_slot frame_pool[FRAME_SLOT_COUNT] = {
+    {{FRAME_FREE}, 0, nullptr, 0, 0, 0},
+    {{FRAME_FREE}, 0, nullptr, 0, 0, 0},
+    {{FRAME_FREE}, 0, nullptr, 0, 0, 0},
+};
 
 std::atomic<int32_t> autodisplay{1};
-std::atomic<int32_t> display_lock_state{0};
+std::atomic<int32_t> display_lock_state{DISPLAY_LOCK_IDLE};
 std::atomic<int32_t> main_loop_started{0};
 std::atomic<int32_t> previous_cells_valid{0};
 std::atomic<int32_t> screen_hidden{0};
 std::atomic<uint32_t> blink_counter{0};
 
+std::atomic<int32_t> software_screen_layer{1};
+std::atomic<int32_t> full_redraw_request{0};
+std::atomic<int32_t> frame_pixel_width{0};
+std::atomic<int32_t> frame_pixel_height{0};
+std::atomic<int64_t> next_frame_order{1};
+std::atomic<int64_t> last_finished_order{0};
+
+// No buffer yet; the size 1 matches no page, so the first text pass starts
+// from scratch.
+uint8_t* previous_cells = nullptr;
+int32_t previous_cells_size = 1;
+uint32_t palette_copy[256];
+int32_t previous_blink_phase = 0;
+int32_t previous_cursor_phase = 0;
+int32_t previous_cursor_column = -1;
+int32_t previous_cursor_row = -1;
+
 void frame_pool_reset() {
+  pthread_mutex_lock(&frame_pool_lock);
   for (frame_slot& slot : frame_pool) {
     std::free(slot.pixels);
     slot.state = FRAME_FREE;
@@ -23,24 +47,25 @@ void frame_pool_reset() {
     slot.height = 0;
     slot.capacity = 0;
   }
+  pthread_mutex_unlock(&frame_pool_lock);
+  frame_slot_contents_forget();
 }
 
-namespace {
-constexpr int32_t LOCK_REQUESTED = 1;
-constexpr int32_t LOCK_GRANTED = 2;
-constexpr int32_t ONE_FRAME_REQUESTED = -1;
-
-void grant_display_lock() {
-  int32_t requested = LOCK_REQUESTED;
-  if (display_lock_state.compare_exchange_strong(requested, LOCK_GRANTED)) sleep_ms(0);
-}
-}  // namespace
-
-// Frames are not drawn yet: a pass serves the display lock and completes a
-// one-frame request, so that the statements that wait on them go on.
-void build_software_frame() {
-  grant_display_lock();
-  grant_display_lock();
-  int32_t one_frame = ONE_FRAME_REQUESTED;
-  autodisplay.compare_exchange_strong(one_frame, 0);
+void frame_builder_reset() {
+  std::free(previous_cells);
+  previous_cells = nullptr;
+  previous_cells_size = 1;
+  previous_cells_valid.store(0);
+  std::memset(palette_copy, 0, sizeof palette_copy);
+  previous_blink_phase = 0;
+  previous_cursor_phase = 0;
+  previous_cursor_column = -1;
+  previous_cursor_row = -1;
+  software_screen_layer.store(1);
+  full_redraw_request.store(0);
+  frame_pixel_width.store(0);
+  frame_pixel_height.store(0);
+  next_frame_order.store(1);
+  last_finished_order.store(0);
+  frame_slot_contents_forget();
 }

@@ -1,6 +1,16 @@
-// Software frames built from the visible page, and the globals that the
-// text screen and INPUT share with the frame builder.
+// Software frames built from the visible page, the pool of slots through
+// which the builder (main-loop thread) hands them to the presenter (window
+// thread), and the globals that the text screen and INPUT share with the
+// builder.
+//
+// Slot states change only while frame_pool_lock is held, on both sides: the
+// builder's choice of a slot to take, its finish and give-up, its choice of
+// the newest finished frame, and the presenter's selection. One mutex rather
+// than compare-and-swap, because a choice looks at all three slots at once.
+// Pixels are read and written outside the lock (see frame_pool.cpp).
 #pragma once
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -10,16 +20,23 @@ constexpr int32_t FRAME_BUILDING = 2;
 constexpr int32_t FRAME_READY = 3;
 constexpr int32_t FRAME_SHOWN = 4;
 
+constexpr int32_t DISPLAY_LOCK_IDLE = 0;
+constexpr int32_t DISPLAY_LOCK_REQUESTED = 1;
+constexpr int32_t DISPLAY_LOCK_GRANTED = 2;
+
+constexpr int32_t AUTODISPLAY_ONE_FRAME = -1;  // one frame asked for while manual
+
 struct frame_slot {
-  std::atomic<int32_t> state;
-  int64_t frame_order;
-  uint32_t* pixels;
+  std::atomic<int32_t> state;  // FRAME_FREE .. FRAME_SHOWN
+  int64_t frame_order;         // given when the builder took the slot; 0 never used
+  uint32_t* pixels;            // width x height words 0xAARRGGBB, rows top to bottom
   int32_t width;
   int32_t height;
-  int32_t capacity;
+  int32_t capacity;            // bytes allocated at pixels
 };
 
 extern frame_slot frame_pool[FRAME_SLOT_COUNT];
+extern pthread_mutex_t frame_pool_lock;
 
 extern std::atomic<int32_t> autodisplay;          // 1 auto, 0 manual, -1 one frame asked
 extern std::atomic<int32_t> display_lock_state;   // 0 idle, 1 requested, 2 granted
@@ -28,8 +45,61 @@ extern std::atomic<int32_t> previous_cells_valid;
 extern std::atomic<int32_t> screen_hidden;
 extern std::atomic<uint32_t> blink_counter;
 
+extern std::atomic<int32_t> software_screen_layer;  // presenter layer of the frame; 0 not shown
+extern std::atomic<int32_t> full_redraw_request;    // set by the fullscreen key
+extern std::atomic<int32_t> frame_pixel_width;      // the visible page as a frame
+extern std::atomic<int32_t> frame_pixel_height;
+extern std::atomic<int64_t> next_frame_order;       // order given to the next slot taken
+extern std::atomic<int64_t> last_finished_order;    // slot order of the latest finished pass
+
+// The builder's memory of what it drew last (main-loop thread only).
+extern uint8_t* previous_cells;        // the page's cells as last drawn
+extern int32_t previous_cells_size;    // bytes; 1 at start, which matches no page
+extern uint32_t palette_copy[256];
+extern int32_t previous_blink_phase;
+extern int32_t previous_cursor_phase;
+extern int32_t previous_cursor_column;  // 0-based; -1 none
+extern int32_t previous_cursor_row;
+
 // Start-up: every slot free, order 0, no pixels.
 void frame_pool_reset();
+// The builder's own state back to its start values (previous cells, palette
+// copy, phases, cursor cell, frame orders, layer 1). Tests and start-up.
+void frame_builder_reset();
 
 // One pass of the frame builder (main-loop thread).
 void build_software_frame();
+
+// Rows of a cell of height cell_height covered by the text cursor with the
+// page's start and end lines: bit n set for row n (rows from 32 on are never
+// set; built-in cells are at most 16 rows high).
+uint32_t cursor_shape_rows(int32_t start_line, int32_t end_line, int32_t cell_height);
+
+// The presenter's choice, made under frame_pool_lock (window thread).
+// shown: the slot that was FRAME_SHOWN before the call, -1 none. newest: the
+// slot to present, -1 when no frame was ever finished. When newest != shown,
+// newest is now FRAME_SHOWN and every older finished slot, shown included,
+// is FRAME_FREE: only newest's pixels may be read, until the next call.
+struct presented_frame {
+  int32_t newest;
+  int32_t shown;
+};
+presented_frame select_frame_for_presentation();
+
+// Slot bookkeeping of the builder; each takes frame_pool_lock.
+// Takes a slot for building (the last FREE one, else the oldest READY one,
+// which gets overwritten) and gives it the next order. -1 when none is free
+// or ready.
+int32_t frame_slot_take();
+// BUILDING -> READY; last_finished_order := its order; full_redraw_request := 0.
+void frame_slot_finish(int32_t slot);
+// If still BUILDING: last_finished_order := its order, then FREE.
+void frame_slot_give_up(int32_t slot);
+// The READY or SHOWN slot with the largest order above 0, -1 none. The
+// presenter frees only slots older than the one it shows, and only the
+// builder takes slots, so this slot's pixels stay intact while the builder
+// copies from it.
+int32_t newest_finished_slot();
+// Forgets what the builder knows of the slots' pixels, so the next copy
+// between slots is a whole-frame copy (after the pool is reset).
+void frame_slot_contents_forget();

@@ -9,17 +9,18 @@
 #include <string>
 
 #include "runtime/platform/platform.h"
+#include "tests/e2e/x_session.h"
 
 namespace {
 
 constexpr int START_WAIT_MS = 300;
 constexpr int END_WAIT_MS = 5000;
 
-pid_t start_program(const char* working_directory) {
+pid_t start_program(const x_session& session, const char* working_directory) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(working_directory) != 0) _exit(90);
-    unsetenv("DISPLAY");  // no window system: nothing may wait on a dialog
+    setenv("DISPLAY", session.display_name.c_str(), 1);
     execl(COUNTING_EXECUTABLE, COUNTING_EXECUTABLE, "some", "arguments", static_cast<char*>(nullptr));
     _exit(91);
   }
@@ -43,16 +44,17 @@ std::string link_target(const std::string& link) {
 }
 
 TEST(ProcessEnd, TerminationRequestTakesTheExitPathWithCodeZero) {
+  x_session session;
+  if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
   for (int signal_number : {SIGTERM, SIGINT}) {
-    const pid_t pid = start_program("/");
+    const pid_t pid = start_program(session, "/");
     ASSERT_GT(pid, 0);
     sleep_ms(START_WAIT_MS);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended on its own";
 
     // Start-up moved the working directory to the program's folder.
-    std::string folder = COUNTING_EXECUTABLE;
-    folder = link_target("/proc/" + std::to_string(pid) + "/exe");
+    std::string folder = link_target("/proc/" + std::to_string(pid) + "/exe");
     folder.resize(folder.rfind('/'));
     EXPECT_EQ(link_target("/proc/" + std::to_string(pid) + "/cwd"), folder);
 
@@ -66,6 +68,7 @@ TEST(ProcessEnd, TerminationRequestTakesTheExitPathWithCodeZero) {
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+  stop_x_session(session);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "runtime/core/runtime_errors.h"
 #include "runtime/platform/platform.h"
+#include "tests/e2e/x_session.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ int answer_box(const char* caption, uint32_t style, const char* key) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool display_available() {
-  return std::getenv("DISPLAY") != nullptr && std::system("command -v xdotool >/dev/null && xwininfo -root >/dev/null 2>&1") == 0;
-}
+bool tools_available() { return std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") == 0; }
 
 TEST(MessageBox, WithoutADisplayReportsThatNoBoxCouldBeShown) {
   const pid_t pid = fork();
@@ -77,11 +76,14 @@ TEST(MessageBox, WithoutADisplayReportsThatNoBoxCouldBeShown) {
 }
 
 TEST(MessageBox, EnterAnswersYesOrOkAndEscapeAnswersNo) {
-  if (!display_available()) GTEST_SKIP() << "needs an X display and xdotool (script/test starts Xvfb)";
+  x_session session;
+  if (!tools_available() || !start_x_session(session)) GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
+  setenv("DISPLAY", session.display_name.c_str(), 1);
   EXPECT_EQ(answer_box("Unhandled Error #6", MB_SYSTEMMODAL | MB_YESNO, "Return"), IDYES);
   EXPECT_EQ(answer_box("Unhandled Error #13", MB_SYSTEMMODAL | MB_YESNO, "Escape"), IDNO);
   EXPECT_EQ(answer_box("Critical Error #12", MB_SYSTEMMODAL | MB_OK, "Return"), IDOK);
   EXPECT_EQ(answer_box("Alert", MB_OK, "Escape"), IDOK);
+  stop_x_session(session);
 }
 
 }  // namespace

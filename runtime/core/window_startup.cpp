@@ -1,0 +1,58 @@
+#include "runtime/core/window_startup.h"
+
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+
+#include <cstdlib>
+
+#include "runtime/core/runtime_errors.h"
+#include "runtime/core/runtime_flags.h"
+#include "runtime/core/termination.h"
+#include "runtime/display/presenter.h"
+#include "runtime/display/renderer.h"
+#include "runtime/platform/platform.h"
+
+int window_created = 0;
+
+namespace {
+constexpr int MS_PER_SECOND = 1000;
+constexpr uint32_t PARKED_WAIT_MS = 100;
+}  // namespace
+
+unsigned redisplay_interval_ms(double rate) {
+  int interval = static_cast<int>(MS_PER_SECOND / rate);
+  interval -= static_cast<int>(REDISPLAY_SLEEP_MS);
+  return interval > 0 ? static_cast<unsigned>(interval) : 1u;
+}
+
+void redisplay_timer(int /*value*/) {
+  // After the close button the window is gone while freeglut's loop ends;
+  // asking it for a redisplay then would be an error that ends the process.
+  if (glutGetWindow() == 0) return;
+  glutPostRedisplay();
+  sleep_ms(REDISPLAY_SLEEP_MS);
+  glutTimerFunc(redisplay_interval_ms(redisplay_rate), redisplay_timer, 0);
+}
+
+void run_window(int argc, char** argv) {
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowSize(WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
+  if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) end_process(EXIT_CODE_NO_DISPLAY_MODE);
+  glutCreateWindow(WINDOW_TITLE_DEFAULT);
+  window_created = 1;
+  const GLenum glew_status = glewInit();
+  if (glew_status != GLEW_OK) alert_text(reinterpret_cast<const char*>(glewGetErrorString(glew_status)));
+  framebuffer_objects_supported = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
+  // The close button cannot be refused on this window system: freeglut
+  // destroys the window and leaves its loop, and the close hook asks the main
+  // loop for the orderly end.
+  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
+  glutCloseFunc(window_close_hook);
+  glutDisplayFunc(present_frame);
+  glutTimerFunc(FIRST_REDISPLAY_MS, redisplay_timer, 0);
+  glutReshapeFunc(window_reshaped);
+  glutMainLoop();
+  // The window is gone; the main loop parks the program and ends the process.
+  for (;;) sleep_ms(PARKED_WAIT_MS);
+}

@@ -1,0 +1,20 @@
+// The window: created after the worker threads, then served by the first
+// thread until the process ends.
+#pragma once
+
+constexpr int WINDOW_INITIAL_WIDTH = 640;
+constexpr int WINDOW_INITIAL_HEIGHT = 400;
+constexpr unsigned FIRST_REDISPLAY_MS = 8;
+constexpr unsigned REDISPLAY_SLEEP_MS = 4;
+constexpr int EXIT_CODE_NO_DISPLAY_MODE = 1;
+inline constexpr const char* WINDOW_TITLE_DEFAULT = "Untitled";
+
+extern int window_created;
+
+// Creates the window and serves its events; does not return.
+[[noreturn]] void run_window(int argc, char** argv);
+
+// freeglut timer callback: asks for a redraw about every 16 ms.
+void redisplay_timer(int value);
+// The re-arm interval for a redisplay rate (after the 4 ms sleep).
+unsigned redisplay_interval_ms(double rate);

@@ -1,0 +1,54 @@
+// The window's display callback: shows the newest finished frame, keeps the
+// window at the frame's size and carries out fullscreen requests.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+constexpr int32_t FULLSCREEN_NONE_REQUESTED = -1;
+constexpr int32_t FULLSCREEN_WINDOWED = 0;
+constexpr int32_t FULLSCREEN_STRETCHED = 1;
+constexpr int32_t FULLSCREEN_SQUARE_PIXELS = 2;
+constexpr int32_t LETTERBOX_NONE = 0;
+constexpr int32_t LETTERBOX_LEFT_RIGHT = 1;
+constexpr int32_t LETTERBOX_TOP_BOTTOM = 2;
+
+extern int32_t software_screen_hardware_frame;
+extern int64_t last_presented_order;
+extern int32_t screen_width;
+extern int32_t screen_height;
+extern int32_t previous_window_width;
+extern int32_t previous_window_height;
+extern int32_t previous_frame_width;
+extern int32_t previous_frame_height;
+extern float frame_aspect;
+extern float last_window_aspect;
+extern int32_t reshape_in_flight;
+extern int32_t resize_pending;
+extern int32_t window_follows_frame;
+extern int32_t resize_mode;
+extern std::atomic<int32_t> fullscreen_mode;     // read by the fullscreen key
+extern std::atomic<int32_t> fullscreen_request;  // written by the fullscreen key
+extern std::atomic<int32_t> fullscreen_smooth;
+extern int32_t presentation_smooth;
+extern int32_t letterbox_mode;
+
+// The window-system calls of the presenter, replaceable by tests.
+struct window_functions {
+  void (*reshape_window)(int32_t width, int32_t height);
+  void (*full_screen)();
+  void (*post_redisplay)();
+  void (*swap_buffers)();
+};
+extern window_functions window_calls;
+
+// glutDisplayFunc callback (window thread).
+void present_frame();
+// glutReshapeFunc callback (window thread).
+void window_reshaped(int width, int height);
+
+// destination_rect, scale_x/scale_y, presentation_smooth and letterbox_mode
+// for a frame of fw x fh in a window of ww x wh.
+void compute_destination_rect(int32_t fw, int32_t fh, int32_t ww, int32_t wh);
+
+// Back to the start values (tests).
+void presenter_reset();

@@ -1,0 +1,13 @@
+// The presenter's window-system calls, through freeglut.
+#include <GL/freeglut.h>
+
+#include "runtime/display/presenter.h"
+
+namespace {
+void glut_reshape_window(int32_t width, int32_t height) { glutReshapeWindow(width, height); }
+void glut_full_screen() { glutFullScreen(); }
+void glut_post_redisplay() { glutPostRedisplay(); }
+void glut_swap_buffers() { glutSwapBuffers(); }
+}  // namespace
+
+window_functions window_calls = {glut_reshape_window, glut_full_screen, glut_post_redisplay, glut_swap_buffers};

@@ -1,0 +1,62 @@
+#include "tests/e2e/expected_screen.h"
+
+#include <cstdio>
+
+#include "runtime/display/fonts/fonts.h"
+
+namespace {
+constexpr int COLUMNS = 80;
+constexpr int ROWS = 25;
+constexpr int CELL_WIDTH = 8;
+constexpr int CELL_HEIGHT = 16;
+constexpr uint32_t LIGHT_GREY = 0xAAAAAA;
+constexpr uint32_t BLACK = 0x000000;
+constexpr int CURSOR_LINE = 14;  // start and end line 4 in a 16-row cell
+}  // namespace
+
+screenshot expected_screen(const std::vector<std::string>& rows, expected_cursor cursor) {
+  load_palettes_and_glyphs();
+  screenshot shot;
+  shot.width = COLUMNS * CELL_WIDTH;
+  shot.height = ROWS * CELL_HEIGHT;
+  shot.pixels.assign(static_cast<size_t>(shot.width) * shot.height, BLACK);
+  for (int row = 0; row < ROWS; ++row) {
+    for (int column = 0; column < COLUMNS; ++column) {
+      const std::string& text = row < static_cast<int>(rows.size()) ? rows[row] : std::string();
+      const unsigned char c = column < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[column]) : ' ';
+      const uint8_t* glyph = glyphs_8x16 + c * CELL_WIDTH * CELL_HEIGHT;
+      for (int y = 0; y < CELL_HEIGHT; ++y)
+        for (int x = 0; x < CELL_WIDTH; ++x)
+          shot.pixels[static_cast<size_t>(row * CELL_HEIGHT + y) * shot.width + column * CELL_WIDTH + x] =
+              glyph[y * CELL_WIDTH + x] != 0 ? LIGHT_GREY : BLACK;
+    }
+  }
+  if (cursor.shown) {
+    const int y = (cursor.row - 1) * CELL_HEIGHT + CURSOR_LINE;
+    for (int x = 0; x < CELL_WIDTH; ++x)
+      shot.pixels[static_cast<size_t>(y) * shot.width + (cursor.column - 1) * CELL_WIDTH + x] = LIGHT_GREY;
+  }
+  return shot;
+}
+
+int count_differences(const screenshot& a, const screenshot& b, std::string* first_difference) {
+  if (a.width != b.width || a.height != b.height) {
+    if (first_difference != nullptr)
+      *first_difference = "size " + std::to_string(a.width) + "x" + std::to_string(a.height) + " vs " +
+                          std::to_string(b.width) + "x" + std::to_string(b.height);
+    return -1;
+  }
+  int differences = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      if (a.at(x, y) == b.at(x, y)) continue;
+      if (differences == 0 && first_difference != nullptr) {
+        char text[96];
+        std::snprintf(text, sizeof text, "(%d, %d): %06X vs %06X", x, y, a.at(x, y), b.at(x, y));
+        *first_difference = text;
+      }
+      ++differences;
+    }
+  }
+  return differences;
+}

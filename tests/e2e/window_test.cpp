@@ -1,0 +1,85 @@
+// The real program in a real window on a private Xvfb.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "runtime/platform/platform.h"
+#include "tests/e2e/expected_screen.h"
+#include "tests/e2e/x_session.h"
+
+namespace {
+
+constexpr int WINDOW_WAIT_MS = 10000;
+constexpr int PICTURE_WAIT_MS = 5000;
+
+class ProgramWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
+    program = start_program_on(session);
+    window = find_window(session, "Untitled", WINDOW_WAIT_MS);
+    ASSERT_NE(window, 0u) << "no window titled Untitled";
+  }
+  void TearDown() override {
+    kill_program(program);
+    stop_x_session(session);
+  }
+
+  // Grabs until the window shows the expected picture; false on timeout.
+  bool wait_for_picture(const screenshot& expected, std::string* last_difference) {
+    const int64_t deadline = clock_ms() + PICTURE_WAIT_MS;
+    do {
+      const screenshot shot = grab_window(session, window);
+      if (count_differences(shot, expected, last_difference) == 0) return true;
+      sleep_ms(15);
+    } while (clock_ms() < deadline);
+    return false;
+  }
+
+  x_session session;
+  pid_t program = -1;
+  Window window = 0;
+};
+
+TEST_F(ProgramWindow, ShowsThePromptExactlyWithABlinkingCursor) {
+  const window_geometry g = geometry_of(session, window);
+  EXPECT_EQ(g.width, 640);
+  EXPECT_EQ(g.height, 400);
+  const std::vector<std::string> rows = {"how many to loop", "? "};
+  std::string difference;
+  EXPECT_TRUE(wait_for_picture(expected_screen(rows, {3, 2, true}), &difference))
+      << "cursor phase on never shown; last difference " << difference;
+  EXPECT_TRUE(wait_for_picture(expected_screen(rows, {3, 2, false}), &difference))
+      << "cursor phase off never shown; last difference " << difference;
+}
+
+TEST_F(ProgramWindow, SnapsBackToTheFrameSizeAfterADrag) {
+  std::string difference;
+  ASSERT_TRUE(wait_for_picture(expected_screen({"how many to loop", "? "}, {3, 2, false}), &difference))
+      << difference;
+  resize_window(session, window, 800, 600);
+  const int64_t deadline = clock_ms() + PICTURE_WAIT_MS;
+  window_geometry g = geometry_of(session, window);
+  while ((g.width != 640 || g.height != 400) && clock_ms() < deadline) {
+    sleep_ms(10);
+    g = geometry_of(session, window);
+  }
+  EXPECT_EQ(g.width, 640);
+  EXPECT_EQ(g.height, 400);
+  EXPECT_TRUE(wait_for_picture(expected_screen({"how many to loop", "? "}, {3, 2, false}), &difference))
+      << difference;
+}
+
+TEST_F(ProgramWindow, CloseButtonEndsTheProcessWithCodeZeroWithinHalfASecond) {
+  sleep_ms(300);  // let the program reach its prompt
+  const int64_t sent = clock_ms();
+  send_delete_window(session, window);
+  const int status = wait_for_exit(program, 3000);
+  const int64_t took = clock_ms() - sent;
+  ASSERT_NE(status, -1) << "still running after the close message";
+  program = -1;
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(took, 500) << "took " << took << " ms";
+}
+
+}  // namespace

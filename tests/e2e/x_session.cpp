@@ -1,0 +1,163 @@
+#include "tests/e2e/x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/platform/platform.h"
+
+namespace {
+constexpr int POLL_MS = 20;
+constexpr int SERVER_START_MS = 10000;
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+bool start_x_session(x_session& session, int width, int height) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return false;
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_ends[0]);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    const std::string fd = std::to_string(pipe_ends[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  session.server = pid;
+  std::string number;
+  char c = 0;
+  const int64_t deadline = clock_ms() + SERVER_START_MS;
+  while (clock_ms() < deadline && read(pipe_ends[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+  close(pipe_ends[0]);
+  if (number.empty()) {
+    stop_x_session(session);
+    return false;
+  }
+  session.display_name = ":" + number;
+  session.display = XOpenDisplay(session.display_name.c_str());
+  XSetErrorHandler(ignore_x_errors);
+  return session.display != nullptr;
+}
+
+void stop_x_session(x_session& session) {
+  if (session.display != nullptr) XCloseDisplay(session.display);
+  session.display = nullptr;
+  if (session.server > 0) {
+    kill(session.server, SIGTERM);
+    waitpid(session.server, nullptr, 0);
+  }
+  session.server = -1;
+}
+
+pid_t start_program_on(const x_session& session) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("DISPLAY", session.display_name.c_str(), 1);
+    execl(COUNTING_EXECUTABLE, COUNTING_EXECUTABLE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+int wait_for_exit(pid_t pid, int timeout_ms) {
+  const int64_t deadline = clock_ms() + timeout_ms;
+  do {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    sleep_ms(2);
+  } while (clock_ms() < deadline);
+  return -1;
+}
+
+void kill_program(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+Window find_window(x_session& session, const char* title, int timeout_ms) {
+  const int64_t deadline = clock_ms() + timeout_ms;
+  do {
+    Window root_return = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(session.display, DefaultRootWindow(session.display), &root_return, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count; ++i) {
+        char* name = nullptr;
+        if (XFetchName(session.display, children[i], &name) && name != nullptr) {
+          const bool match = std::strcmp(name, title) == 0;
+          XFree(name);
+          if (match) {
+            const Window found = children[i];
+            XFree(children);
+            return found;
+          }
+        }
+      }
+      if (children != nullptr) XFree(children);
+    }
+    sleep_ms(POLL_MS);
+  } while (clock_ms() < deadline);
+  return 0;
+}
+
+bool window_exists(x_session& session, Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(session.display, window, &attributes) != 0;
+}
+
+window_geometry geometry_of(x_session& session, Window window) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(session.display, window, &attributes);
+  return {attributes.x, attributes.y, attributes.width, attributes.height};
+}
+
+screenshot grab_window(x_session& session, Window window) {
+  screenshot shot;
+  const window_geometry g = geometry_of(session, window);
+  if (g.x != 0 || g.y != 0) {
+    XMoveWindow(session.display, window, 0, 0);
+    XSync(session.display, False);
+  }
+  XImage* image = XGetImage(session.display, window, 0, 0, static_cast<unsigned>(g.width),
+                            static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return shot;
+  shot.width = g.width;
+  shot.height = g.height;
+  shot.pixels.resize(static_cast<size_t>(g.width) * g.height);
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x)
+      shot.pixels[static_cast<size_t>(y) * g.width + x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+  XDestroyImage(image);
+  return shot;
+}
+
+void send_delete_window(x_session& session, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(session.display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(session.display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(session.display, window, False, NoEventMask, &event);
+  XSync(session.display, False);
+}
+
+void resize_window(x_session& session, Window window, int width, int height) {
+  XResizeWindow(session.display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(session.display, False);
+}

@@ -1,0 +1,50 @@
+// End-to-end helpers: a private Xvfb per test, the real program on it, and
+// the window read back from screenshots.
+#pragma once
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct x_session {
+  pid_t server = -1;
+  std::string display_name;  // ":N"
+  Display* display = nullptr;
+};
+
+// Starts Xvfb with a screen of width x height; false when it cannot.
+bool start_x_session(x_session& session, int width = 1920, int height = 1080);
+void stop_x_session(x_session& session);
+
+// Starts the counting program on the session's display.
+pid_t start_program_on(const x_session& session);
+// Waits up to timeout_ms for the process to end; its wait status or -1.
+int wait_for_exit(pid_t pid, int timeout_ms);
+// Ends a process that is still running (SIGKILL) and reaps it.
+void kill_program(pid_t pid);
+
+// The top-level window whose name is title, waiting up to timeout_ms; 0 none.
+Window find_window(x_session& session, const char* title, int timeout_ms);
+bool window_exists(x_session& session, Window window);
+
+struct window_geometry {
+  int x, y, width, height;
+};
+window_geometry geometry_of(x_session& session, Window window);
+
+// The window's client pixels as 0x00RRGGBB, width x height rows from the top.
+struct screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+// Moves the window fully on screen first, then grabs it.
+screenshot grab_window(x_session& session, Window window);
+
+// What a window manager sends when the close button is pressed.
+void send_delete_window(x_session& session, Window window);
+// A user dragging the window edge to a new size.
+void resize_window(x_session& session, Window window, int width, int height);
