@@ -17,7 +17,8 @@
 #include "runtime/display/fonts/fonts.h"
 #include "runtime/display/hardware_image.h"
 #include "runtime/display/software_frame.h"
-#include "runtime/keyboard/key_queues.h"
+#include "runtime/keyboard/key_codes.h"
+#include "runtime/platform/keyboard_state.h"
 #include "runtime/platform/platform.h"
 #include "runtime/text_screen/image_record.h"
 
@@ -101,8 +102,9 @@ void prepare_runtime(int argc, char** argv) {
   set_working_directory();
   command_line_string = join_arguments(argc, argv);
   set_time_base();
-  // Lock and modifier keys all start released until their states are read.
-  key_queues_reset();
+  lock_key_state keys{};
+  read_lock_key_state(&keys);  // without a display every key starts released
+  keyboard_startup(keys);
   load_palettes_and_glyphs();
   select_screen(SCREEN_MODE_TEXT, 0, 0, 0, 0, SELECT_SCREEN_MODE_PASSED);
   input_devices_init();

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 #include <GL/freeglut.h>
+#include <GL/glx.h>
 
 #include <cstdlib>
 
@@ -10,6 +11,8 @@
 #include "runtime/core/termination.h"
 #include "runtime/display/presenter.h"
 #include "runtime/display/renderer.h"
+#include "runtime/keyboard/key_codes.h"
+#include "runtime/platform/keyboard_state.h"
 #include "runtime/platform/platform.h"
 
 int window_created = 0;
@@ -17,6 +20,13 @@ int window_created = 0;
 namespace {
 constexpr int MS_PER_SECOND = 1000;
 constexpr uint32_t PARKED_WAIT_MS = 100;
+}  // namespace
+
+namespace {
+void character_down(unsigned char character, int, int) { on_character_key(character, 1); }
+void character_up(unsigned char character, int, int) { on_character_key(character, 0); }
+void special_down(int key, int, int) { on_special_key(key, 1); }
+void special_up(int key, int, int) { on_special_key(key, 0); }
 }  // namespace
 
 unsigned redisplay_interval_ms(double rate) {
@@ -29,6 +39,7 @@ void redisplay_timer(int /*value*/) {
   // After the close button the window is gone while freeglut's loop ends;
   // asking it for a redisplay then would be an error that ends the process.
   if (glutGetWindow() == 0) return;
+  poll_pause_keys();
   glutPostRedisplay();
   sleep_ms(REDISPLAY_SLEEP_MS);
   glutTimerFunc(redisplay_interval_ms(redisplay_rate), redisplay_timer, 0);
@@ -49,8 +60,15 @@ void run_window(int argc, char** argv) {
   // loop for the orderly end.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
   glutCloseFunc(window_close_hook);
+  // freeglut reports neither Pause nor Break: they are read from the window
+  // on a connection of our own.
+  watch_pause_keys(static_cast<unsigned long>(glXGetCurrentDrawable()));
   glutDisplayFunc(present_frame);
   glutTimerFunc(FIRST_REDISPLAY_MS, redisplay_timer, 0);
+  glutKeyboardFunc(character_down);
+  glutKeyboardUpFunc(character_up);
+  glutSpecialFunc(special_down);
+  glutSpecialUpFunc(special_up);
   glutReshapeFunc(window_reshaped);
   glutMainLoop();
   // The window is gone; the main loop parks the program and ends the process.

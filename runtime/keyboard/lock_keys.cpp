@@ -1,5 +1,10 @@
 #include "runtime/keyboard/lock_keys.h"
 
-// The lock states are not read from the window system yet; every lock stays
-// released, as it starts.
-void sync_lock_keys() {}
+#include "runtime/keyboard/key_codes.h"
+#include "runtime/platform/keyboard_state.h"
+
+void sync_lock_keys() {
+  lock_key_state state{};
+  // Without a display nothing is known, and every lock stays as it is.
+  if (read_lock_key_state(&state)) sync_lock_keys_with(state);
+}

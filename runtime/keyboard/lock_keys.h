@@ -2,5 +2,6 @@
 // the window system's.
 #pragma once
 
-// Main-loop thread, every second pass.
+// Main-loop thread, every second pass: reads the window system's lock states
+// (on its own connection) and calls sync_lock_keys_with.
 void sync_lock_keys();

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl-dev libsdl2-dev
-  libx11-dev zlib1g-dev
+  libx11-dev libxtst-dev zlib1g-dev
   xvfb xdotool x11-apps x11-utils
 )
 

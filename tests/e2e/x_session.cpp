@@ -161,3 +161,14 @@ void resize_window(x_session& session, Window window, int width, int height) {
   XResizeWindow(session.display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XSync(session.display, False);
 }
+
+bool xdotool(const x_session& session, const std::string& arguments) {
+  const std::string command = "DISPLAY=" + session.display_name + " xdotool " + arguments + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+bool type_keys(x_session& session, Window window, const std::string& xdotool_arguments) {
+  XSetInputFocus(session.display, window, RevertToParent, CurrentTime);
+  XSync(session.display, False);
+  return xdotool(session, xdotool_arguments);
+}

@@ -44,6 +44,11 @@ struct screenshot {
 // Moves the window fully on screen first, then grabs it.
 screenshot grab_window(x_session& session, Window window);
 
+// Runs xdotool on the session's display with the given arguments; true on success.
+bool xdotool(const x_session& session, const std::string& arguments);
+// Gives the window the keyboard focus and types keys with xdotool (XTEST).
+bool type_keys(x_session& session, Window window, const std::string& xdotool_arguments);
+
 // What a window manager sends when the close button is pressed.
 void send_delete_window(x_session& session, Window window);
 // A user dragging the window edge to a new size.

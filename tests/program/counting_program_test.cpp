@@ -34,6 +34,7 @@ class CountingProgram : public ::testing::Test {
     record_message_boxes(IDYES);
   }
   void TearDown() override {
+    end_input_script();
     stop_request = 1;  // a parked thread moves on to its final sleep
     sleep_ms(40);
     restore_message_boxes();

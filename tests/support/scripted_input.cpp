@@ -15,6 +15,7 @@ namespace {
 const scripted_answer* script = nullptr;
 int script_length = 0;
 int script_next = 0;
+bool script_active = false;
 }  // namespace
 
 void script_input(const scripted_answer* answers, int count) {
@@ -22,9 +23,18 @@ void script_input(const scripted_answer* answers, int count) {
   script_length = count;
   script_next = 0;
   scripted_input_calls = 0;
+  script_active = true;
 }
 
-void input_statement(int32_t count, uint8_t newline) {
+void end_input_script() { script_active = false; }
+
+extern "C" void __real__Z15input_statementih(int32_t count, uint8_t newline);
+
+extern "C" void __wrap__Z15input_statementih(int32_t count, uint8_t newline) {
+  if (!script_active) {
+    __real__Z15input_statementih(count, newline);
+    return;
+  }
   if (pending_error.load() != 0) return;
   ++scripted_input_calls;
   input_clear_variables(count);

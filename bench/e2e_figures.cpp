@@ -1,0 +1,161 @@
+// End-to-end figures of the real program under a private Xvfb:
+//   start-up: exec -> the first exact prompt frame;
+//   keystroke -> pixels: a key sent (XTEST) -> the first screenshot showing it;
+//   counting: Enter after 16777216 -> the next prompt, against a bare loop
+//   that only does what the screen model forces.
+// Usage: e2e_figures [keystrokes]
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/platform/platform.h"
+#include "tests/e2e/expected_screen.h"
+#include "tests/e2e/x_session.h"
+
+namespace {
+
+constexpr int COLUMNS = 80;
+constexpr int ROWS = 25;
+constexpr int VIEW_ROWS = 24;
+constexpr int CELL_HEIGHT = 16;
+constexpr int WAIT_MS = 20000;
+constexpr uint32_t COUNT_TO = 16777216;
+
+void press(x_session& s, KeySym keysym) {
+  const KeyCode code = XKeysymToKeycode(s.display, keysym);
+  XTestFakeKeyEvent(s.display, code, True, CurrentTime);
+  XTestFakeKeyEvent(s.display, code, False, CurrentTime);
+  XFlush(s.display);
+}
+
+// True when rows [first, last] (1-based) of the shot equal those of expected.
+bool rows_match(const screenshot& shot, const screenshot& expected, int first, int last) {
+  if (shot.width != expected.width || shot.height != expected.height) return false;
+  const size_t begin = static_cast<size_t>(first - 1) * CELL_HEIGHT * shot.width;
+  const size_t end = static_cast<size_t>(last) * CELL_HEIGHT * shot.width;
+  return std::equal(shot.pixels.begin() + begin, shot.pixels.begin() + end, expected.pixels.begin() + begin);
+}
+
+// Milliseconds until the window shows expected in rows [first, last]; -1 on timeout.
+int64_t wait_rows(x_session& s, Window w, const screenshot& expected, int first, int last, int64_t start,
+                  int poll_ms) {
+  while (clock_ms() - start < WAIT_MS) {
+    if (rows_match(grab_window(s, w), expected, first, last)) return clock_ms() - start;
+    if (poll_ms > 0) sleep_ms(static_cast<uint32_t>(poll_ms));
+  }
+  return -1;
+}
+
+// The screen model's unavoidable work per number: the classic text of a whole
+// single value, its cells on an 80 x 25 page, one block move per scroll.
+size_t classic_whole_number(float value, char* out) {
+  out[0] = ' ';
+  if (value < 1e7f) return 1 + static_cast<size_t>(std::to_chars(out + 1, out + 16, static_cast<uint32_t>(value)).ptr - (out + 1));
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific, 6).ptr;
+  const char* e = std::find(digits, end, 'e');
+  const char* mantissa_end = e;
+  while (mantissa_end[-1] == '0') --mantissa_end;
+  if (mantissa_end[-1] == '.') --mantissa_end;
+  size_t n = 1;
+  for (const char* p = digits; p < mantissa_end; ++p) out[n++] = *p;
+  out[n++] = 'E';
+  out[n++] = e[1];
+  const char* exponent = e + 2;
+  if (end - exponent < 2) out[n++] = '0';
+  for (const char* p = exponent; p < end; ++p) out[n++] = *p;
+  return n;
+}
+
+double bare_loop_ms() {
+  static uint8_t page[COLUMNS * ROWS * 2];
+  for (size_t i = 0; i < sizeof page; i += 2) page[i] = ' ', page[i + 1] = 7;
+  int row = 3;
+  const int64_t start = clock_ms();
+  for (uint32_t i = 1; i <= COUNT_TO; ++i) {
+    char text[20];
+    const size_t length = classic_whole_number(static_cast<float>(i), text);
+    text[length] = ' ';
+    uint8_t* cell = page + static_cast<size_t>(row - 1) * COLUMNS * 2;
+    for (size_t c = 0; c <= length; ++c) cell[c * 2] = static_cast<uint8_t>(text[c]), cell[c * 2 + 1] = 7;
+    if (row < VIEW_ROWS) {
+      ++row;
+    } else {
+      std::memmove(page, page + COLUMNS * 2, static_cast<size_t>(VIEW_ROWS - 1) * COLUMNS * 2);
+      for (int c = 0; c < COLUMNS; ++c) page[(VIEW_ROWS - 1) * COLUMNS * 2 + c * 2] = ' ';
+    }
+  }
+  const int64_t took = clock_ms() - start;
+  if (page[0] == 0) std::puts("");  // keep the page alive
+  return static_cast<double>(took);
+}
+
+double percentile(std::vector<int64_t> values, double p) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  return static_cast<double>(values[static_cast<size_t>(p * (values.size() - 1))]);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int keystrokes = argc > 1 ? std::atoi(argv[1]) : 40;
+  x_session s;
+  if (!start_x_session(s)) {
+    std::fprintf(stderr, "e2e_figures: Xvfb is not available\n");
+    return 1;
+  }
+  const std::vector<std::string> prompt = {"how many to loop", "? "};
+  const screenshot prompt_shot = expected_screen(prompt, {3, 2, false});
+
+  // Start-up.
+  const int64_t exec_at = clock_ms();
+  const pid_t program = start_program_on(s);
+  const Window w = find_window(s, "Untitled", WAIT_MS);
+  const int64_t startup = w == 0 ? -1 : wait_rows(s, w, prompt_shot, 1, 1, exec_at, 0);
+  std::printf("start-up, exec -> first prompt frame: %lld ms (goal <= 400)\n", static_cast<long long>(startup));
+  if (w == 0) return 1;
+  XSetInputFocus(s.display, w, RevertToParent, CurrentTime);
+
+  // Keystroke -> pixels: type 1, see it, take it back with Backspace, see that.
+  std::vector<int64_t> latencies;
+  const screenshot with_one = expected_screen({"how many to loop", "? 1"}, {4, 2, false});
+  for (int i = 0; i < keystrokes; ++i) {
+    int64_t sent = clock_ms();
+    press(s, XK_1);
+    const int64_t shown = wait_rows(s, w, with_one, 2, 2, sent, 0);
+    if (shown >= 0) latencies.push_back(shown);
+    sent = clock_ms();
+    press(s, XK_BackSpace);
+    const int64_t cleared = wait_rows(s, w, prompt_shot, 2, 2, sent, 0);
+    if (cleared >= 0) latencies.push_back(cleared);
+  }
+  std::printf("keystroke -> pixels over %zu keys: p50 %.0f ms, p95 %.0f ms\n", latencies.size(),
+              percentile(latencies, 0.5), percentile(latencies, 0.95));
+
+  // Counting to 16777216.
+  for (const char c : std::string("16777216")) press(s, static_cast<KeySym>(c));
+  sleep_ms(300);
+  std::vector<std::string> end_rows(21, "");
+  end_rows.push_back(" 1.677722E+07 ");
+  end_rows.push_back("how many to loop");
+  end_rows.push_back("? ");
+  const screenshot done = expected_screen(end_rows, {3, 24, false});
+  const int64_t enter_at = clock_ms();
+  press(s, XK_Return);
+  const int64_t counted = wait_rows(s, w, done, 22, 24, enter_at, 20);
+  const double bare = bare_loop_ms();
+  std::printf("counting to 16777216: program %lld ms, bare loop %.0f ms, ratio %.2f (goal <= 1.5)\n",
+              static_cast<long long>(counted), bare, counted > 0 ? counted / bare : -1.0);
+  send_delete_window(s, w);
+  const int status = wait_for_exit(program, 3000);
+  if (status == -1) kill_program(program);
+  stop_x_session(s);
+  return 0;
+}

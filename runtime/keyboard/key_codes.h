@@ -1,0 +1,83 @@
+// Key codes of the runtime and the intake of key presses and releases from
+// the window system.
+#pragma once
+#include <cstdint>
+
+// Extended keys: scan code x 256.
+constexpr uint32_t KEY_F1 = 0x3B00;
+constexpr uint32_t KEY_F11 = 0x8500;
+constexpr uint32_t KEY_F12 = 0x8600;
+constexpr uint32_t KEY_HOME = 0x4700;
+constexpr uint32_t KEY_UP = 0x4800;
+constexpr uint32_t KEY_PAGE_UP = 0x4900;
+constexpr uint32_t KEY_LEFT = 0x4B00;
+constexpr uint32_t KEY_RIGHT = 0x4D00;
+constexpr uint32_t KEY_END = 0x4F00;
+constexpr uint32_t KEY_DOWN = 0x5000;
+constexpr uint32_t KEY_PAGE_DOWN = 0x5100;
+constexpr uint32_t KEY_INSERT = 0x5200;
+constexpr uint32_t KEY_DELETE = 0x5300;
+
+// Keys without a character.
+constexpr uint32_t KEY_PAUSE = 100019;
+constexpr uint32_t KEY_KEYPAD_FIRST = 100256;  // keypad 0 .. keypad Enter (100271)
+constexpr uint32_t KEY_KEYPAD_LAST = 100271;
+constexpr uint32_t KEY_NUM_LOCK = 100300;
+constexpr uint32_t KEY_CAPS_LOCK = 100301;
+constexpr uint32_t KEY_SCROLL_LOCK = 100302;
+constexpr uint32_t KEY_RIGHT_SHIFT = 100303;
+constexpr uint32_t KEY_LEFT_SHIFT = 100304;
+constexpr uint32_t KEY_RIGHT_CTRL = 100305;
+constexpr uint32_t KEY_LEFT_CTRL = 100306;
+constexpr uint32_t KEY_RIGHT_ALT = 100307;
+constexpr uint32_t KEY_LEFT_ALT = 100308;
+constexpr uint32_t KEY_SYSREQ = 100317;
+constexpr uint32_t KEY_BREAK = 100318;
+constexpr uint32_t KEY_NUMLOCK_OFF_FIRST = 200000;  // keypad keys with Num Lock off .. 200010
+constexpr uint32_t KEY_NUMLOCK_OFF_LAST = 200010;
+constexpr uint32_t KEY_SCROLL_LOCK_ON = 200011;     // pseudo key: Scroll Lock is on
+constexpr uint32_t KEY_INSERT_MODE_ON = 200012;     // pseudo key: insert mode is on
+constexpr uint32_t KEY_CODE_ZERO = 200013;          // stands for key code 0
+
+// The lock and modifier states the window system reports.
+struct lock_key_state {
+  bool caps_lock;
+  bool num_lock;
+  bool scroll_lock;
+  bool scroll_lock_key_down;
+  bool left_shift;
+  bool right_shift;
+  bool left_ctrl;
+  bool right_ctrl;
+  bool left_alt;
+  bool right_alt;
+};
+
+// A press (or repeat) and a release of a key code (window thread, and the
+// main-loop thread for Caps Lock and Num Lock).
+void key_press(uint32_t code);
+void key_release(uint32_t code);
+// Rewrites the three keyboard status bytes from the held keys.
+void update_keyboard_status();
+
+// freeglut callbacks (window thread). down is 1 for a press, 0 for a release.
+void on_character_key(unsigned char character, int down);
+void on_special_key(int key, int down);
+// The Pause (100019) and Break (100318) keys: down 1 key down, -1 key up.
+void window_key_hook(uint32_t code, int32_t down);
+
+// Start-up: the presses for the lock and modifier keys that are on or down,
+// then empty queues.
+void keyboard_startup(const lock_key_state& state);
+// Brings Scroll Lock, Caps Lock and Num Lock into line with the given state.
+void sync_lock_keys_with(const lock_key_state& state);
+
+// The window layer's modifier state (GLUT_ACTIVE_SHIFT / _CTRL / _ALT bits),
+// read by on_character_key. glutGetModifiers unless a test replaces it.
+using key_modifiers_function = int (*)();
+extern key_modifiers_function read_key_modifiers;
+
+// Every keyboard store back to its start: no held keys, empty queues, status
+// bytes 0, read_key_modifiers = glutGetModifiers (tests). Needs
+// emulated_low_memory for the buffer and the status bytes.
+void keyboard_state_reset();

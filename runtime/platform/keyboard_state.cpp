@@ -1,0 +1,92 @@
+// Lock and modifier states from the X server (Xkb indicators and the key
+// map), and the Pause and Break keys, which freeglut does not report, read
+// on a second connection to the program's window.
+#include "runtime/platform/keyboard_state.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+constexpr int KEYMAP_BITS_PER_BYTE = 8;
+constexpr int KEYCODE_LIMIT = 256;
+
+// One connection per thread that asks: Xlib connections are not shared
+// between threads here. Never closed: they live as long as the process.
+thread_local Display* state_display = nullptr;
+thread_local bool state_display_failed = false;
+
+Display* own_display() {
+  if (state_display == nullptr && !state_display_failed) {
+    state_display = XOpenDisplay(nullptr);
+    state_display_failed = state_display == nullptr;
+  }
+  return state_display;
+}
+
+bool indicator_on(Display* display, const char* name) {
+  const Atom atom = XInternAtom(display, name, False);
+  Bool on = False;
+  if (!XkbGetNamedIndicator(display, atom, nullptr, &on, nullptr, nullptr)) return false;
+  return on != False;
+}
+
+bool key_down(Display* display, const char keys[32], KeySym keysym) {
+  const KeyCode code = XKeysymToKeycode(display, keysym);
+  if (code == 0) return false;
+  return (keys[code / KEYMAP_BITS_PER_BYTE] >> (code % KEYMAP_BITS_PER_BYTE) & 1) != 0;
+}
+
+Display* pause_display = nullptr;        // window thread only
+uint32_t pressed_pause_code[KEYCODE_LIMIT];  // code sent for each key's press
+}  // namespace
+
+bool read_lock_key_state(lock_key_state* state) {
+  *state = lock_key_state{};
+  Display* display = own_display();
+  if (display == nullptr) return false;
+  state->caps_lock = indicator_on(display, "Caps Lock");
+  state->num_lock = indicator_on(display, "Num Lock");
+  state->scroll_lock = indicator_on(display, "Scroll Lock");
+  char keys[32] = {};
+  XQueryKeymap(display, keys);
+  state->scroll_lock_key_down = key_down(display, keys, XK_Scroll_Lock);
+  state->left_shift = key_down(display, keys, XK_Shift_L);
+  state->right_shift = key_down(display, keys, XK_Shift_R);
+  state->left_ctrl = key_down(display, keys, XK_Control_L);
+  state->right_ctrl = key_down(display, keys, XK_Control_R);
+  state->left_alt = key_down(display, keys, XK_Alt_L);
+  state->right_alt = key_down(display, keys, XK_Alt_R);
+  return true;
+}
+
+void watch_pause_keys(unsigned long window) {
+  if (pause_display == nullptr) pause_display = XOpenDisplay(nullptr);
+  if (pause_display == nullptr || window == 0) return;
+  // Key events go to every client that selects them on the window.
+  XSelectInput(pause_display, window, KeyPressMask | KeyReleaseMask);
+  XFlush(pause_display);
+}
+
+void poll_pause_keys() {
+  if (pause_display == nullptr) return;
+  while (XPending(pause_display) > 0) {
+    XEvent event;
+    XNextEvent(pause_display, &event);
+    if (event.type != KeyPress && event.type != KeyRelease) continue;
+    const unsigned keycode = event.xkey.keycode % KEYCODE_LIMIT;
+    const KeySym keysym = XkbKeycodeToKeysym(pause_display, static_cast<KeyCode>(keycode), 0, 0);
+    const KeySym shifted = XkbKeycodeToKeysym(pause_display, static_cast<KeyCode>(keycode), 0, 1);
+    const bool pause_key = keysym == XK_Pause || keysym == XK_Break || shifted == XK_Break;
+    if (!pause_key) continue;
+    if (event.type == KeyPress) {
+      // Ctrl+Pause is Break; the release goes out under the code of the press.
+      const bool is_break = keysym == XK_Break || (event.xkey.state & ControlMask) != 0;
+      pressed_pause_code[keycode] = is_break ? KEY_BREAK : KEY_PAUSE;
+      window_key_hook(pressed_pause_code[keycode], 1);
+    } else {
+      const uint32_t code = pressed_pause_code[keycode] != 0 ? pressed_pause_code[keycode] : KEY_PAUSE;
+      window_key_hook(code, -1);
+    }
+  }
+}

@@ -1,0 +1,16 @@
+// The lock and modifier key states of the window system, and the keys that
+// freeglut does not report (Pause and Break).
+#pragma once
+#include <cstdint>
+
+#include "runtime/keyboard/key_codes.h"
+
+// Reads the states on a display connection of the calling thread's own.
+// False (and all released) when there is no display.
+bool read_lock_key_state(lock_key_state* state);
+
+// Window thread: watches the window for Pause and Break on a second
+// connection. window is the X window id of the program's window.
+void watch_pause_keys(unsigned long window);
+// Window thread: delivers watched Pause/Break presses to window_key_hook.
+void poll_pause_keys();

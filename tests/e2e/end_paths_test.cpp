@@ -1,0 +1,94 @@
+// Every way the user can end the program ends the process with code 0 and
+// leaves nothing running. bench/end_paths.sh repeats these 200 times.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "runtime/platform/platform.h"
+#include "tests/e2e/expected_screen.h"
+#include "tests/e2e/x_session.h"
+
+namespace {
+
+constexpr int WINDOW_WAIT_MS = 10000;
+constexpr int END_WAIT_MS = 3000;
+
+enum class ending { answer_zero, empty_answer, close_at_prompt, ctrl_break, close_counting, close_paused };
+
+struct end_case {
+  const char* name;
+  ending how;
+};
+
+class EndPaths : public ::testing::TestWithParam<end_case> {
+ protected:
+  void SetUp() override {
+    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
+    if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
+    program = start_program_on(session);
+    window = find_window(session, "Untitled", WINDOW_WAIT_MS);
+    ASSERT_NE(window, 0u);
+    sleep_ms(200);  // the prompt is up and INPUT waits
+  }
+  void TearDown() override {
+    kill_program(program);
+    stop_x_session(session);
+  }
+  void type(const std::string& arguments) { ASSERT_TRUE(type_keys(session, window, arguments)) << arguments; }
+
+  x_session session;
+  pid_t program = -1;
+  Window window = 0;
+};
+
+TEST_P(EndPaths, EndsWithCodeZeroAndLeavesNothingRunning) {
+  switch (GetParam().how) {
+    case ending::answer_zero:
+      type("type 0");
+      type("key Return");
+      break;
+    case ending::empty_answer:
+      type("key Return");
+      break;
+    case ending::close_at_prompt:
+      send_delete_window(session, window);
+      break;
+    case ending::ctrl_break:
+      type("key ctrl+Pause");
+      break;
+    case ending::close_counting:
+      type("type 16777218");
+      type("key Return");
+      sleep_ms(300);
+      send_delete_window(session, window);
+      break;
+    case ending::close_paused:
+      type("type 16777218");
+      type("key Return");
+      sleep_ms(200);
+      type("key Pause");
+      sleep_ms(200);
+      send_delete_window(session, window);
+      break;
+  }
+  const int status = wait_for_exit(program, END_WAIT_MS);
+  ASSERT_NE(status, -1) << "still running";
+  const pid_t ended = program;
+  program = -1;
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(kill(ended, 0), 0) << "the process is still there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndPaths,
+                         ::testing::Values(end_case{"answer_zero", ending::answer_zero},
+                                           end_case{"empty_answer", ending::empty_answer},
+                                           end_case{"close_at_prompt", ending::close_at_prompt},
+                                           end_case{"ctrl_break", ending::ctrl_break},
+                                           end_case{"close_counting", ending::close_counting},
+                                           end_case{"close_paused", ending::close_paused}),
+                         [](const ::testing::TestParamInfo<end_case>& info) { return std::string(info.param.name); });
+
+}  // namespace

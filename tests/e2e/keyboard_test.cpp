@@ -1,0 +1,144 @@
+// Typing into the real program's window with xdotool on a private Xvfb.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/platform/platform.h"
+#include "tests/e2e/expected_screen.h"
+#include "tests/e2e/x_session.h"
+
+namespace {
+
+constexpr int WINDOW_WAIT_MS = 10000;
+constexpr int PICTURE_WAIT_MS = 8000;
+const std::vector<std::string> PROMPT = {"how many to loop", "? "};
+
+class TypingIntoTheWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
+    if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
+    program = start_program_on(session);
+    window = find_window(session, "Untitled", WINDOW_WAIT_MS);
+    ASSERT_NE(window, 0u) << "no window titled Untitled";
+    ASSERT_TRUE(shows_either_phase(PROMPT, 3, 2)) << "no prompt: " << difference;
+  }
+  void TearDown() override {
+    kill_program(program);
+    stop_x_session(session);
+  }
+
+  // Waits until the window shows the rows with the cursor at (column, row) in
+  // either blink phase.
+  bool shows_either_phase(const std::vector<std::string>& rows, int column, int row, int wait_ms = PICTURE_WAIT_MS) {
+    const screenshot on = expected_screen(rows, {column, row, true});
+    const screenshot off = expected_screen(rows, {column, row, false});
+    const int64_t deadline = clock_ms() + wait_ms;
+    do {
+      const screenshot shot = grab_window(session, window);
+      if (count_differences(shot, on, &difference) == 0 || count_differences(shot, off, &difference) == 0) return true;
+      sleep_ms(15);
+    } while (clock_ms() < deadline);
+    return false;
+  }
+
+  void type(const std::string& arguments) { ASSERT_TRUE(type_keys(session, window, arguments)) << arguments; }
+
+  int exit_status(int wait_ms) {
+    const int status = wait_for_exit(program, wait_ms);
+    if (status != -1) program = -1;
+    return status;
+  }
+
+  x_session session;
+  pid_t program = -1;
+  Window window = 0;
+  std::string difference;
+};
+
+TEST_F(TypingIntoTheWindow, ThreeAndEnterCountsToThreeAndAsksAgain) {
+  type("type 3");
+  ASSERT_TRUE(shows_either_phase({"how many to loop", "? 3"}, 4, 2)) << difference;
+  type("key Return");
+  EXPECT_TRUE(shows_either_phase({"how many to loop", "? 3", " 1 ", " 2 ", " 3 ", "how many to loop", "? "}, 3, 7))
+      << difference;
+}
+
+TEST_F(TypingIntoTheWindow, RefusedKeystrokesLeaveNoTrace) {
+  type("type 1x+");
+  type("key Escape Tab Left");
+  type("type 2");
+  EXPECT_TRUE(shows_either_phase({"how many to loop", "? 12"}, 5, 2)) << difference;
+}
+
+TEST_F(TypingIntoTheWindow, ALongCountScrollsRowsOneToTwentyFourAndKeepsRowTwentyFive) {
+  type("type 100");
+  type("key Return");
+  std::vector<std::string> rows;
+  for (int n = 79; n <= 100; ++n) rows.push_back(" " + std::to_string(n) + " ");
+  rows.push_back("how many to loop");
+  rows.push_back("? ");
+  EXPECT_TRUE(shows_either_phase(rows, 3, 24)) << difference;
+}
+
+TEST_F(TypingIntoTheWindow, ZeroEndsWithExitCodeZero) {
+  type("type 0");
+  type("key Return");
+  const int status = exit_status(3000);
+  ASSERT_NE(status, -1) << "still running after the answer 0";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(TypingIntoTheWindow, CtrlBreakEndsAnEndlessCount) {
+  type("type 16777218");
+  type("key Return");
+  sleep_ms(1000);
+  EXPECT_EQ(wait_for_exit(program, 0), -1) << "the endless count ended by itself";
+  type("key ctrl+Pause");
+  const int status = exit_status(3000);
+  ASSERT_NE(status, -1) << "still running after Ctrl+Break";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(TypingIntoTheWindow, PauseFreezesTheWindowUntilTheNextKey) {
+  type("type 16777218");
+  type("key Return");
+  sleep_ms(300);
+  type("key Pause");
+  sleep_ms(300);  // let the last swap before the pause through
+  const screenshot frozen = grab_window(session, window);
+  sleep_ms(600);
+  const screenshot later = grab_window(session, window);
+  EXPECT_EQ(count_differences(frozen, later, &difference), 0) << "the window changed while paused: " << difference;
+  type("key shift");
+  bool moving = false;
+  const int64_t deadline = clock_ms() + PICTURE_WAIT_MS;
+  while (!moving && clock_ms() < deadline) {
+    sleep_ms(50);
+    moving = count_differences(grab_window(session, window), frozen, &difference) != 0;
+  }
+  EXPECT_TRUE(moving) << "the window stayed frozen after the next key";
+}
+
+TEST_F(TypingIntoTheWindow, FiveAltEnterPressesPassThroughFullscreenBackToTheWindow) {
+  const int expected_width[] = {1920, 1920, 1920, 1920, 640};
+  const int expected_height[] = {1080, 1080, 1080, 1080, 400};
+  for (int press = 0; press < 5; ++press) {
+    type("key alt+Return");
+    window_geometry g{};
+    const int64_t deadline = clock_ms() + PICTURE_WAIT_MS;
+    do {
+      sleep_ms(30);
+      g = geometry_of(session, window);
+    } while ((g.width != expected_width[press] || g.height != expected_height[press]) && clock_ms() < deadline);
+    EXPECT_EQ(g.width, expected_width[press]) << "after press " << press + 1;
+    EXPECT_EQ(g.height, expected_height[press]) << "after press " << press + 1;
+  }
+  EXPECT_TRUE(shows_either_phase(PROMPT, 3, 2)) << difference;
+}
+
+}  // namespace

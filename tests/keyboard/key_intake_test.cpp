@@ -1,0 +1,548 @@
+// Key intake: the freeglut callbacks, key_press and key_release, the keys the
+// runtime acts on itself, the status bytes, start-up and lock-key sync.
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "runtime/core/low_memory.h"
+#include "runtime/core/runtime_flags.h"
+#include "runtime/display/presenter.h"
+#include "runtime/display/software_frame.h"
+#include "runtime/keyboard/key_codes.h"
+#include "runtime/keyboard/key_queues.h"
+#include "runtime/strings/string_store.h"
+
+namespace {
+
+int glut_modifiers_now = 0;
+int glut_modifiers() { return glut_modifiers_now; }
+
+class key_intake_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    low_memory_init();
+    string_store_init();
+    reset_runtime_flags();
+    keyboard_state_reset();
+    glut_modifiers_now = 0;
+    read_key_modifiers = glut_modifiers;
+    saved_mode = fullscreen_mode.load();
+    saved_request = fullscreen_request.load();
+    saved_smooth = fullscreen_smooth.load();
+    saved_redraw = full_redraw_request.load();
+  }
+  void TearDown() override {
+    keyboard_state_reset();
+    reset_runtime_flags();
+    fullscreen_mode = saved_mode;
+    fullscreen_request = saved_request;
+    fullscreen_smooth = saved_smooth;
+    full_redraw_request = saved_redraw;
+  }
+  // A fresh keyboard between the cases of one test.
+  void fresh_keyboard() {
+    keyboard_state_reset();
+    read_key_modifiers = glut_modifiers;
+    reset_runtime_flags();
+  }
+
+ private:
+  int32_t saved_mode = 0;
+  int32_t saved_request = 0;
+  int32_t saved_smooth = 0;
+  int32_t saved_redraw = 0;
+};
+
+std::vector<uint32_t> held_list() { return std::vector<uint32_t>(held_keys.codes, held_keys.codes + held_keys.count); }
+
+std::vector<uint8_t> scan_bytes() {
+  return std::vector<uint8_t>(scan_code_buffer.bytes, scan_code_buffer.bytes + scan_code_buffer.count);
+}
+
+// Key-hit entries (value, keypad flag) waiting, oldest first; consumes them.
+std::vector<std::pair<int32_t, int32_t>> take_key_hits() {
+  std::vector<std::pair<int32_t, int32_t>> hits;
+  while (key_hit_ring.read_index != key_hit_ring.write_index) {
+    const key_hit_entry& e = key_hit_ring.entries[key_hit_ring.read_index];
+    hits.emplace_back(e.value, e.keypad);
+    key_hit_read();
+  }
+  return hits;
+}
+
+int buffer_pair_count() {
+  const int head = emulated_low_memory[KEYBOARD_HEAD_OFFSET];
+  const int tail = emulated_low_memory[KEYBOARD_TAIL_OFFSET];
+  return ((tail - head + 32) % 32) / 2;
+}
+
+uint8_t status(size_t offset) { return emulated_low_memory[offset]; }
+
+// --- Character and special keys ---
+
+struct character_case {
+  unsigned char character;
+  int modifiers;
+  int32_t code;
+};
+
+TEST_F(key_intake_test, character_keys_undo_the_ctrl_letters_and_map_delete) {
+  const character_case cases[] = {
+      {1, GLUT_ACTIVE_CTRL, 'a'},
+      {1, GLUT_ACTIVE_CTRL | GLUT_ACTIVE_SHIFT, 'A'},
+      {26, GLUT_ACTIVE_CTRL, 'z'},
+      {26, GLUT_ACTIVE_CTRL | GLUT_ACTIVE_SHIFT, 'Z'},
+      {10, GLUT_ACTIVE_CTRL, 13},                     // Ctrl+Enter
+      {10, GLUT_ACTIVE_CTRL | GLUT_ACTIVE_SHIFT, 13},
+      {13, GLUT_ACTIVE_CTRL, 'm'},                    // 13 is Ctrl+M
+      {8, GLUT_ACTIVE_CTRL, 'h'},
+      {27, GLUT_ACTIVE_CTRL, 27},
+      {10, 0, 10},
+      {1, 0, 1},
+      {1, GLUT_ACTIVE_SHIFT | GLUT_ACTIVE_ALT, 1},
+      {'a', GLUT_ACTIVE_ALT, 'a'},
+      {0, GLUT_ACTIVE_CTRL, static_cast<int32_t>(KEY_CODE_ZERO)},
+      {127, 0, static_cast<int32_t>(KEY_DELETE)},
+      {127, GLUT_ACTIVE_CTRL, static_cast<int32_t>(KEY_DELETE)},
+      {233, 0, 233},
+  };
+  for (const character_case& c : cases) {
+    fresh_keyboard();
+    glut_modifiers_now = c.modifiers;
+    on_character_key(c.character, 1);
+    on_character_key(c.character, 0);
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{c.code, 0}, {-c.code, 0}};
+    EXPECT_EQ(take_key_hits(), expected) << "character " << int(c.character) << " modifiers " << c.modifiers;
+    EXPECT_EQ(held_keys.count, 0u) << "character " << int(c.character);
+  }
+}
+
+struct special_case {
+  int key;
+  uint32_t code;  // 0: ignored
+};
+
+TEST_F(key_intake_test, special_keys_map_to_key_codes) {
+  const special_case cases[] = {
+      {GLUT_KEY_F1, 0x3B00},       {GLUT_KEY_F5, 0x3F00},        {GLUT_KEY_F10, 0x4400},
+      {GLUT_KEY_F11, 0x8500},      {GLUT_KEY_F12, 0x8600},       {GLUT_KEY_LEFT, 0x4B00},
+      {GLUT_KEY_UP, 0x4800},       {GLUT_KEY_RIGHT, 0x4D00},     {GLUT_KEY_DOWN, 0x5000},
+      {GLUT_KEY_PAGE_UP, 0x4900},  {GLUT_KEY_PAGE_DOWN, 0x5100}, {GLUT_KEY_HOME, 0x4700},
+      {GLUT_KEY_END, 0x4F00},      {GLUT_KEY_INSERT, 0x5200},    {112, KEY_LEFT_SHIFT},
+      {113, KEY_RIGHT_SHIFT},      {114, KEY_LEFT_CTRL},         {115, KEY_RIGHT_CTRL},
+      {116, KEY_LEFT_ALT},         {117, KEY_RIGHT_ALT},
+      // Not in the map: ignored.
+      {0, 0}, {13, 0}, {109, 0}, {110, 0}, {111, 0}, {118, 0},
+  };
+  for (const special_case& c : cases) {
+    fresh_keyboard();
+    on_special_key(c.key, 1);
+    if (c.code == 0) {
+      EXPECT_TRUE(take_key_hits().empty()) << "key " << c.key;
+      EXPECT_EQ(held_keys.count, 0u) << "key " << c.key;
+      EXPECT_EQ(buffer_pair_count(), 0) << "key " << c.key;
+      continue;
+    }
+    EXPECT_EQ(held_contains(c.code), 1) << "key " << c.key;
+    on_special_key(c.key, 0);
+    const int32_t v = static_cast<int32_t>(c.code);
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{v, 0}, {-v, 0}};
+    EXPECT_EQ(take_key_hits(), expected) << "key " << c.key;
+    EXPECT_EQ(held_contains(c.code), 0) << "key " << c.key;
+  }
+}
+
+TEST_F(key_intake_test, window_key_hook_presses_on_positive_down_and_releases_otherwise) {
+  window_key_hook(KEY_SYSREQ, 1);
+  EXPECT_EQ(held_list(), std::vector<uint32_t>{KEY_SYSREQ});
+  window_key_hook(KEY_SYSREQ, -1);
+  EXPECT_TRUE(held_list().empty());
+  window_key_hook(KEY_SYSREQ, 1);
+  window_key_hook(KEY_SYSREQ, 0);
+  EXPECT_TRUE(held_list().empty());
+  const int32_t v = static_cast<int32_t>(KEY_SYSREQ);
+  const std::vector<std::pair<int32_t, int32_t>> expected = {{v, 0}, {-v, 0}, {v, 0}, {-v, 0}};
+  EXPECT_EQ(take_key_hits(), expected);
+}
+
+// --- Key-hit values and scan codes ---
+
+struct key_hit_case {
+  uint32_t code;
+  int32_t value;
+  int32_t keypad;
+};
+
+TEST_F(key_intake_test, keypad_keys_give_their_character_or_extended_code_with_the_keypad_flag) {
+  const key_hit_case cases[] = {
+      {100256, '0', 1},   {100265, '9', 1},   {100266, '.', 1},    {100267, '/', 1},
+      {100268, '*', 1},   {100269, '-', 1},   {100270, '+', 1},    {100271, 13, 1},
+      {200000, 0x5200, 1}, {200001, 0x4F00, 1}, {200005, 0x4C00, 1}, {200007, 0x4700, 1},
+      {200010, 0x5300, 1}, {'a', 'a', 0},     {0x4800, 0x4800, 0}, {0, static_cast<int32_t>(KEY_CODE_ZERO), 0},
+  };
+  for (const key_hit_case& c : cases) {
+    fresh_keyboard();
+    key_press(c.code);
+    key_release(c.code);
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{c.value, c.keypad}, {-c.value, c.keypad}};
+    EXPECT_EQ(take_key_hits(), expected) << "code " << c.code;
+  }
+}
+
+struct scan_case {
+  uint32_t code;
+  std::vector<uint8_t> make;
+  std::vector<uint8_t> release;
+};
+
+TEST_F(key_intake_test, presses_push_make_codes_and_releases_push_break_codes) {
+  const scan_case cases[] = {
+      {'a', {30}, {158}},
+      {'A', {30}, {158}},
+      {13, {28}, {156}},
+      {233, {}, {}},
+      {1, {}, {}},
+      {0x4800, {72}, {200}},
+      {KEY_F11, {87}, {215}},
+      {0x0100, {}, {}},
+      {100256, {82}, {210}},
+      {200010, {83}, {211}},
+      {100271, {28}, {156}},
+      {KEY_LEFT_SHIFT, {42}, {170}},
+      {KEY_RIGHT_SHIFT, {54}, {182}},
+      {KEY_LEFT_CTRL, {29}, {157}},
+      {KEY_RIGHT_CTRL, {29}, {157}},
+      {KEY_LEFT_ALT, {56}, {184}},
+      {KEY_RIGHT_ALT, {56}, {184}},
+      {KEY_NUM_LOCK, {69}, {197}},
+      {KEY_CAPS_LOCK, {58}, {186}},
+      {KEY_SCROLL_LOCK, {70}, {198}},
+      {KEY_PAUSE, {}, {}},
+      {KEY_SYSREQ, {}, {}},
+  };
+  for (const scan_case& c : cases) {
+    fresh_keyboard();
+    key_press(c.code);
+    EXPECT_EQ(scan_bytes(), c.make) << "press " << c.code;
+    fresh_keyboard();
+    key_release(c.code);
+    EXPECT_EQ(scan_bytes(), c.release) << "release " << c.code;
+  }
+}
+
+TEST_F(key_intake_test, a_held_key_is_listed_once_but_each_repeat_is_queued) {
+  for (int i = 0; i < 3; ++i) on_character_key('a', 1);
+  EXPECT_EQ(held_list(), std::vector<uint32_t>{'a'});
+  EXPECT_EQ(buffer_pair_count(), 3);
+  EXPECT_EQ(scan_bytes(), std::vector<uint8_t>{30});
+  on_character_key('a', 0);
+  EXPECT_TRUE(held_list().empty());
+  const std::vector<std::pair<int32_t, int32_t>> expected = {{97, 0}, {97, 0}, {97, 0}, {-97, 0}};
+  EXPECT_EQ(take_key_hits(), expected);
+  EXPECT_EQ(scan_bytes(), (std::vector<uint8_t>{30, 158}));
+  EXPECT_EQ(buffer_pair_count(), 3) << "a release never touches the keyboard buffer";
+}
+
+// --- Break, Pause, Alt+Enter ---
+
+struct break_case {
+  uint32_t code;
+  uint32_t ctrl;  // 0: no Ctrl held
+  int32_t handles_close;
+  uint8_t exit_expected;
+  int32_t close_expected;
+};
+
+TEST_F(key_intake_test, break_keys_end_the_program_or_ask_it_to_close) {
+  const break_case cases[] = {
+      {KEY_BREAK, 0, 0, 1, 0},
+      {KEY_BREAK, 0, 1, 0, 2},
+      {KEY_SCROLL_LOCK, KEY_LEFT_CTRL, 0, 1, 0},
+      {KEY_SCROLL_LOCK, KEY_RIGHT_CTRL, 1, 0, 2},
+      {KEY_SCROLL_LOCK, 0, 0, 0, 0},  // plain Scroll Lock is no Break
+  };
+  for (const break_case& c : cases) {
+    fresh_keyboard();
+    program_handles_close = c.handles_close;
+    if (c.ctrl != 0) key_press(c.ctrl);
+    take_key_hits();
+    key_press(c.code);
+    EXPECT_EQ(exit_now.load(), c.exit_expected) << "code " << c.code << " ctrl " << c.ctrl;
+    EXPECT_EQ(close_request.load(), c.close_expected) << "code " << c.code << " ctrl " << c.ctrl;
+    const bool is_break = c.exit_expected != 0 || c.close_expected != 0;
+    EXPECT_EQ(take_key_hits().empty(), is_break) << "code " << c.code;
+    EXPECT_EQ(held_contains(KEY_SCROLL_LOCK_ON), is_break || c.code != KEY_SCROLL_LOCK ? 0 : 1) << "code " << c.code;
+    EXPECT_EQ(buffer_pair_count(), 0);
+  }
+}
+
+TEST_F(key_intake_test, break_keeps_the_close_button_bit) {
+  program_handles_close = 1;
+  close_request = 1;
+  key_press(KEY_BREAK);
+  EXPECT_EQ(close_request.load(), 3);
+}
+
+TEST_F(key_intake_test, pause_holds_until_the_next_key_which_is_not_queued) {
+  key_press(KEY_PAUSE);
+  EXPECT_EQ(pause_request.load(), 1);
+  EXPECT_EQ(event_pending.load(), 1);
+  EXPECT_TRUE(take_key_hits().empty());
+  key_release(KEY_PAUSE);
+  take_key_hits();
+  on_character_key('a', 1);
+  EXPECT_EQ(pause_request.load(), 0);
+  EXPECT_TRUE(take_key_hits().empty()) << "the key that ends the pause goes nowhere";
+  EXPECT_EQ(buffer_pair_count(), 0);
+  EXPECT_TRUE(scan_bytes().empty());
+  on_character_key('a', 0);
+  take_key_hits();
+  on_character_key('b', 1);
+  EXPECT_EQ(take_key_hits(), (std::vector<std::pair<int32_t, int32_t>>{{'b', 0}}));
+  EXPECT_EQ(buffer_pair_count(), 1);
+}
+
+TEST_F(key_intake_test, pause_comes_from_the_hook_or_from_ctrl_num_lock) {
+  window_key_hook(KEY_PAUSE, 1);
+  EXPECT_EQ(pause_request.load(), 1);
+  fresh_keyboard();
+  key_press(KEY_RIGHT_CTRL);
+  take_key_hits();
+  key_press(KEY_NUM_LOCK);
+  EXPECT_EQ(pause_request.load(), 1);
+  EXPECT_EQ(event_pending.load(), 1);
+  EXPECT_TRUE(take_key_hits().empty());
+  fresh_keyboard();
+  key_press(KEY_NUM_LOCK);
+  EXPECT_EQ(pause_request.load(), 0) << "Num Lock alone is no Pause";
+}
+
+TEST_F(key_intake_test, alt_enter_cycles_the_fullscreen_modes_and_queues_nothing) {
+  fullscreen_mode = FULLSCREEN_WINDOWED;
+  fullscreen_request = FULLSCREEN_NONE_REQUESTED;
+  fullscreen_smooth = 0;
+  key_press(KEY_LEFT_ALT);
+  take_key_hits();
+  struct step {
+    int32_t request;
+    int32_t smooth;
+  };
+  const step expected[] = {
+      {FULLSCREEN_STRETCHED, 0},       // stretched
+      {FULLSCREEN_NONE_REQUESTED, 1},  // the same, smooth
+      {FULLSCREEN_SQUARE_PIXELS, 0},   // square pixels
+      {FULLSCREEN_NONE_REQUESTED, 1},  // the same, smooth
+      {FULLSCREEN_WINDOWED, 1},        // windowed
+      {FULLSCREEN_STRETCHED, 0},       // and round again
+  };
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    full_redraw_request = 0;
+    key_press(13);
+    key_release(13);
+    EXPECT_EQ(fullscreen_request.load(), expected[i].request) << "press " << i + 1;
+    EXPECT_EQ(fullscreen_smooth.load(), expected[i].smooth) << "press " << i + 1;
+    EXPECT_EQ(full_redraw_request.load(), 1) << "press " << i + 1;
+    // The presenter carries out the request.
+    if (fullscreen_request.load() != FULLSCREEN_NONE_REQUESTED) {
+      fullscreen_mode = fullscreen_request.load();
+      fullscreen_request = FULLSCREEN_NONE_REQUESTED;
+    }
+  }
+  EXPECT_EQ(buffer_pair_count(), 0);
+  // Only the releases of Enter reach the key-hit ring.
+  for (const auto& hit : take_key_hits()) EXPECT_EQ(hit.first, -13);
+}
+
+// --- Status bytes ---
+
+struct status_case {
+  std::vector<uint32_t> held;
+  uint8_t byte_417;
+  uint8_t byte_418;
+  uint8_t byte_496;
+};
+
+TEST_F(key_intake_test, status_bytes_follow_the_held_keys) {
+  const status_case cases[] = {
+      {{}, 0x00, 0x00, 0x10},
+      {{KEY_RIGHT_SHIFT}, 0x01, 0x00, 0x10},
+      {{KEY_LEFT_SHIFT}, 0x02, 0x00, 0x10},
+      {{KEY_LEFT_CTRL}, 0x04, 0x01, 0x10},
+      {{KEY_RIGHT_CTRL}, 0x04, 0x00, 0x11},
+      {{KEY_LEFT_ALT}, 0x08, 0x02, 0x10},
+      {{KEY_RIGHT_ALT}, 0x08, 0x00, 0x12},
+      {{KEY_SCROLL_LOCK_ON}, 0x10, 0x00, 0x10},
+      {{KEY_NUM_LOCK}, 0x20, 0x00, 0x10},
+      {{KEY_CAPS_LOCK}, 0x40, 0x00, 0x10},
+      {{KEY_INSERT_MODE_ON}, 0x80, 0x00, 0x10},
+      {{KEY_SYSREQ}, 0x00, 0x04, 0x10},
+      {{KEY_PAUSE}, 0x00, 0x08, 0x10},
+      {{KEY_SCROLL_LOCK}, 0x00, 0x10, 0x10},
+      {{KEY_INSERT}, 0x00, 0x80, 0x10},
+      {{'a', 0x4800, KEY_BREAK}, 0x00, 0x00, 0x10},
+      {{KEY_RIGHT_SHIFT, KEY_LEFT_SHIFT, KEY_LEFT_CTRL, KEY_RIGHT_CTRL, KEY_LEFT_ALT, KEY_RIGHT_ALT,
+        KEY_SCROLL_LOCK_ON, KEY_NUM_LOCK, KEY_CAPS_LOCK, KEY_INSERT_MODE_ON, KEY_SYSREQ, KEY_PAUSE, KEY_SCROLL_LOCK,
+        KEY_INSERT},
+       0xFF, 0x9F, 0x13},
+  };
+  for (const status_case& c : cases) {
+    fresh_keyboard();
+    emulated_low_memory[KEYBOARD_STATUS_OFFSET_1] = 0xEE;  // every byte is rewritten whole
+    emulated_low_memory[KEYBOARD_STATUS_OFFSET_2] = 0xEE;
+    emulated_low_memory[KEYBOARD_STATUS_OFFSET_3] = 0xEE;
+    for (uint32_t code : c.held) held_add(code);
+    update_keyboard_status();
+    EXPECT_EQ(status(0x417), c.byte_417) << "first code " << (c.held.empty() ? 0 : c.held[0]);
+    EXPECT_EQ(status(0x418), c.byte_418) << "first code " << (c.held.empty() ? 0 : c.held[0]);
+    EXPECT_EQ(status(0x496), c.byte_496) << "first code " << (c.held.empty() ? 0 : c.held[0]);
+  }
+}
+
+TEST_F(key_intake_test, modifier_presses_and_releases_rewrite_the_status_bytes) {
+  key_press(KEY_LEFT_SHIFT);
+  EXPECT_EQ(status(0x417), 0x02);
+  key_press(KEY_RIGHT_ALT);
+  EXPECT_EQ(status(0x417), 0x0A);
+  EXPECT_EQ(status(0x496), 0x12);
+  key_release(KEY_LEFT_SHIFT);
+  EXPECT_EQ(status(0x417), 0x08);
+  key_release(KEY_RIGHT_ALT);
+  EXPECT_EQ(status(0x417), 0x00);
+  EXPECT_EQ(status(0x496), 0x10);
+}
+
+TEST_F(key_intake_test, insert_toggles_insert_mode_once_per_press_and_not_with_modifiers) {
+  key_press(KEY_INSERT);
+  EXPECT_EQ(status(0x417), 0x80);
+  EXPECT_EQ(status(0x418), 0x80);
+  key_press(KEY_INSERT);  // a repeat
+  EXPECT_EQ(status(0x417), 0x80);
+  key_release(KEY_INSERT);
+  EXPECT_EQ(status(0x417), 0x80);
+  EXPECT_EQ(status(0x418), 0x00);
+  key_press(KEY_INSERT);
+  key_release(KEY_INSERT);
+  EXPECT_EQ(status(0x417), 0x00);
+  key_press(KEY_LEFT_SHIFT);
+  key_press(KEY_INSERT);
+  EXPECT_EQ(held_contains(KEY_INSERT_MODE_ON), 0) << "Shift+Insert leaves insert mode";
+  EXPECT_EQ(buffer_pair_count(), 4) << "every Insert press is still a key";
+}
+
+TEST_F(key_intake_test, scroll_lock_key_toggles_scroll_lock_once_per_press) {
+  key_press(KEY_SCROLL_LOCK);
+  EXPECT_EQ(status(0x417), 0x10);
+  EXPECT_EQ(status(0x418), 0x10);
+  key_press(KEY_SCROLL_LOCK);  // a repeat
+  EXPECT_EQ(status(0x417), 0x10);
+  key_release(KEY_SCROLL_LOCK);
+  EXPECT_EQ(status(0x418), 0x00);
+  key_press(KEY_SCROLL_LOCK);
+  EXPECT_EQ(status(0x417), 0x00);
+}
+
+// --- Start-up and lock-key sync ---
+
+TEST_F(key_intake_test, startup_leaves_held_keys_and_status_but_no_queued_keys) {
+  key_press('x');  // anything queued before start-up goes too
+  lock_key_state state{};
+  state.caps_lock = true;
+  state.num_lock = true;
+  state.scroll_lock = true;
+  state.left_shift = true;
+  state.right_alt = true;
+  keyboard_startup(state);
+  EXPECT_EQ(held_list(),
+            (std::vector<uint32_t>{'x', KEY_SCROLL_LOCK_ON, KEY_LEFT_SHIFT, KEY_RIGHT_ALT, KEY_CAPS_LOCK, KEY_NUM_LOCK}));
+  EXPECT_EQ(status(0x417), 0x10 | 0x20 | 0x40 | 0x02 | 0x08);
+  EXPECT_EQ(status(0x418), 0x00);
+  EXPECT_EQ(status(0x496), 0x12);
+  EXPECT_EQ(key_hit_read(), 0);
+  EXPECT_EQ(read_key_string()->length, 0);
+  EXPECT_EQ(pause_request.load(), 0);
+}
+
+TEST_F(key_intake_test, startup_with_ctrl_down_and_num_lock_on_does_not_pause) {
+  lock_key_state state{};
+  state.num_lock = true;
+  state.left_ctrl = true;
+  state.scroll_lock_key_down = true;
+  keyboard_startup(state);
+  EXPECT_EQ(pause_request.load(), 0);
+  EXPECT_EQ(event_pending.load(), 0);
+  EXPECT_EQ(exit_now.load(), 0);
+  EXPECT_EQ(held_contains(KEY_NUM_LOCK), 1);
+  EXPECT_EQ(status(0x417) & 0x24, 0x24) << "Num Lock and Ctrl";
+}
+
+TEST_F(key_intake_test, sync_follows_caps_num_and_scroll_lock) {
+  lock_key_state state{};
+  state.caps_lock = true;
+  sync_lock_keys_with(state);
+  EXPECT_EQ(take_key_hits(), (std::vector<std::pair<int32_t, int32_t>>{{100301, 0}}));
+  EXPECT_EQ(status(0x417), 0x40);
+  EXPECT_EQ(held_list(), std::vector<uint32_t>{KEY_CAPS_LOCK});
+  sync_lock_keys_with(state);
+  EXPECT_TRUE(take_key_hits().empty()) << "no change, no press";
+  state.caps_lock = false;
+  state.num_lock = true;
+  state.scroll_lock = true;
+  sync_lock_keys_with(state);
+  EXPECT_EQ(take_key_hits(), (std::vector<std::pair<int32_t, int32_t>>{{-100301, 0}, {100300, 0}}));
+  EXPECT_EQ(status(0x417), 0x30);
+  EXPECT_EQ(held_list(), (std::vector<uint32_t>{KEY_SCROLL_LOCK_ON, KEY_NUM_LOCK}));
+  EXPECT_EQ(scan_bytes(), (std::vector<uint8_t>{58, 186, 69}));
+  state = lock_key_state{};
+  sync_lock_keys_with(state);
+  EXPECT_EQ(status(0x417), 0x00);
+  EXPECT_TRUE(held_list().empty());
+  EXPECT_EQ(buffer_pair_count(), 0);
+}
+
+TEST_F(key_intake_test, num_lock_switched_on_with_ctrl_held_is_pause) {
+  key_press(KEY_LEFT_CTRL);
+  lock_key_state state{};
+  state.num_lock = true;
+  state.left_ctrl = true;
+  sync_lock_keys_with(state);
+  EXPECT_EQ(pause_request.load(), 1);
+  EXPECT_EQ(event_pending.load(), 1);
+}
+
+TEST_F(key_intake_test, window_and_main_loop_threads_change_the_stores_together) {
+  constexpr int ROUNDS = 1500;  // 6000 key-hit entries: below the ring's 8191
+  std::thread window([] {
+    for (int i = 0; i < ROUNDS; ++i) {
+      key_press('a');
+      key_release('a');
+    }
+  });
+  std::thread main_loop([] {
+    lock_key_state on{};
+    on.caps_lock = true;
+    const lock_key_state off{};
+    for (int i = 0; i < ROUNDS; ++i) {
+      sync_lock_keys_with(on);
+      sync_lock_keys_with(off);
+    }
+  });
+  window.join();
+  main_loop.join();
+  std::vector<int32_t> letter;
+  std::vector<int32_t> caps;
+  for (const auto& hit : take_key_hits()) (hit.first == 97 || hit.first == -97 ? letter : caps).push_back(hit.first);
+  ASSERT_EQ(letter.size(), static_cast<size_t>(2 * ROUNDS));
+  ASSERT_EQ(caps.size(), static_cast<size_t>(2 * ROUNDS));
+  for (int i = 0; i < 2 * ROUNDS; ++i) {
+    ASSERT_EQ(letter[i], i % 2 == 0 ? 97 : -97) << i;
+    ASSERT_EQ(caps[i], i % 2 == 0 ? 100301 : -100301) << i;
+  }
+  EXPECT_TRUE(held_list().empty());
+  EXPECT_EQ(status(0x417), 0x00);
+}
+
+}  // namespace

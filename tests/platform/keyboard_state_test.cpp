@@ -1,0 +1,72 @@
+// Lock states read from a real X server into the keyboard status bytes.
+#include "runtime/platform/keyboard_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "runtime/core/low_memory.h"
+#include "runtime/keyboard/key_queues.h"
+#include "runtime/keyboard/lock_keys.h"
+#include "runtime/strings/string_store.h"
+#include "tests/e2e/x_session.h"
+
+namespace {
+
+constexpr uint32_t STATUS_BYTE = 0x417;
+constexpr uint8_t CAPS_LOCK_BIT = 1 << 6;
+
+// Each check runs on a fresh thread: connections to the X server are made
+// per thread, and this one must connect to the private server.
+template <typename F>
+void on_new_thread(F f) {
+  std::thread(f).join();
+}
+
+TEST(LockKeys, CapsLockToggledInTheServerShowsInTheStatusByte) {
+  x_session session;
+  if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
+  if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
+  setenv("DISPLAY", session.display_name.c_str(), 1);
+  low_memory_init();
+  string_store_init();
+  on_new_thread([] {
+    lock_key_state state{};
+    ASSERT_TRUE(read_lock_key_state(&state));
+    EXPECT_FALSE(state.caps_lock);
+    keyboard_startup(state);
+  });
+  EXPECT_EQ(emulated_low_memory[STATUS_BYTE] & CAPS_LOCK_BIT, 0);
+
+  ASSERT_TRUE(xdotool(session, "key Caps_Lock"));
+  on_new_thread([] {
+    lock_key_state state{};
+    ASSERT_TRUE(read_lock_key_state(&state));
+    EXPECT_TRUE(state.caps_lock);
+    sync_lock_keys();
+  });
+  EXPECT_EQ(emulated_low_memory[STATUS_BYTE] & CAPS_LOCK_BIT, CAPS_LOCK_BIT);
+  EXPECT_EQ(is_key_down(100301), 1);
+
+  ASSERT_TRUE(xdotool(session, "key Caps_Lock"));
+  on_new_thread([] { sync_lock_keys(); });
+  EXPECT_EQ(emulated_low_memory[STATUS_BYTE] & CAPS_LOCK_BIT, 0);
+  EXPECT_EQ(is_key_down(100301), 0);
+  unsetenv("DISPLAY");
+  stop_x_session(session);
+}
+
+TEST(LockKeys, WithoutADisplayEverythingIsReleased) {
+  on_new_thread([] {
+    const char* saved = std::getenv("DISPLAY");
+    unsetenv("DISPLAY");
+    lock_key_state state{};
+    state.caps_lock = true;
+    EXPECT_FALSE(read_lock_key_state(&state));
+    EXPECT_FALSE(state.caps_lock);
+    if (saved != nullptr) setenv("DISPLAY", saved, 1);
+  });
+}
+
+}  // namespace
