@@ -14,6 +14,7 @@ bool take_block(size_t size) {
     raise_error(CRITICAL_VARIABLE_POOL);
     return false;
   }
+  if (variable_pool.block_count < VARIABLE_POOL_BLOCK_LIMIT) variable_pool.blocks[variable_pool.block_count++] = block;
   variable_pool.base = block;
   variable_pool.fill = block;
   variable_pool.end = block + size;

@@ -12,16 +12,23 @@ constexpr int KEYMAP_BITS_PER_BYTE = 8;
 constexpr int KEYCODE_LIMIT = 256;
 
 // One connection per thread that asks: Xlib connections are not shared
-// between threads here. Never closed: they live as long as the process.
-thread_local Display* state_display = nullptr;
-thread_local bool state_display_failed = false;
+// between threads here. A thread that ends closes its own; the program's
+// threads keep theirs until the process ends.
+struct thread_display {
+  Display* display = nullptr;
+  bool failed = false;
+  ~thread_display() {
+    if (display != nullptr) XCloseDisplay(display);
+  }
+};
+thread_local thread_display state_display;
 
 Display* own_display() {
-  if (state_display == nullptr && !state_display_failed) {
-    state_display = XOpenDisplay(nullptr);
-    state_display_failed = state_display == nullptr;
+  if (state_display.display == nullptr && !state_display.failed) {
+    state_display.display = XOpenDisplay(nullptr);
+    state_display.failed = state_display.display == nullptr;
   }
-  return state_display;
+  return state_display.display;
 }
 
 bool indicator_on(Display* display, const char* name) {

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int WINDOW_WAIT_MS = 10000;
-constexpr int END_WAIT_MS = 3000;
+constexpr int END_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
 
 enum class ending { answer_zero, empty_answer, close_at_prompt, ctrl_break, close_counting, close_paused };
 

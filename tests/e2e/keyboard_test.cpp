@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int WINDOW_WAIT_MS = 10000;
-constexpr int PICTURE_WAIT_MS = 8000;
+constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 
 class TypingIntoTheWindow : public ::testing::Test {
@@ -86,7 +86,7 @@ TEST_F(TypingIntoTheWindow, ALongCountScrollsRowsOneToTwentyFourAndKeepsRowTwent
 TEST_F(TypingIntoTheWindow, ZeroEndsWithExitCodeZero) {
   type("type 0");
   type("key Return");
-  const int status = exit_status(3000);
+  const int status = exit_status(3000 * SANITIZER_SLOWDOWN);
   ASSERT_NE(status, -1) << "still running after the answer 0";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -98,7 +98,7 @@ TEST_F(TypingIntoTheWindow, CtrlBreakEndsAnEndlessCount) {
   sleep_ms(1000);
   EXPECT_EQ(wait_for_exit(program, 0), -1) << "the endless count ended by itself";
   type("key ctrl+Pause");
-  const int status = exit_status(3000);
+  const int status = exit_status(3000 * SANITIZER_SLOWDOWN);
   ASSERT_NE(status, -1) << "still running after Ctrl+Break";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);

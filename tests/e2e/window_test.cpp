@@ -73,13 +73,13 @@ TEST_F(ProgramWindow, CloseButtonEndsTheProcessWithCodeZeroWithinHalfASecond) {
   sleep_ms(300);  // let the program reach its prompt
   const int64_t sent = clock_ms();
   send_delete_window(session, window);
-  const int status = wait_for_exit(program, 3000);
+  const int status = wait_for_exit(program, 3000 * SANITIZER_SLOWDOWN);
   const int64_t took = clock_ms() - sent;
   ASSERT_NE(status, -1) << "still running after the close message";
   program = -1;
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_LT(took, 500) << "took " << took << " ms";
+  EXPECT_LT(took, 500 * SANITIZER_SLOWDOWN) << "took " << took << " ms";
 }
 
 }  // namespace

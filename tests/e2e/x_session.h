@@ -8,6 +8,13 @@
 #include <string>
 #include <vector>
 
+// Sanitizer builds run the program several times slower: waits stretch by this.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int SANITIZER_SLOWDOWN = 5;
+#else
+constexpr int SANITIZER_SLOWDOWN = 1;
+#endif
+
 struct x_session {
   pid_t server = -1;
   std::string display_name;  // ":N"

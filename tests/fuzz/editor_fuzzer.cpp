@@ -1,0 +1,518 @@
+// Fuzz target: the INPUT line editor fed random keys, for one single-precision
+// variable as the counting program reads it.
+//
+// The runtime is set up once, as start-up does. Each input is a layout byte
+// (newline flag, row and column of the prompt) followed by keys; byte 13 ends
+// a line, and up to MAX_LINES lines are typed, each as one input_statement
+// call after a "? " prompt. The editor runs on the fuzzer's own thread: the
+// keyboard buffer is filled before the call and topped up from
+// input_poll_hook, which the editor calls after every key poll. In that hook,
+// and again after each line, the target checks against a model of the editor
+// built on the separately written field judge:
+//   - the page shows the state before the prompt, "? " and the accepted text,
+//     and nothing else changed (every cell compared, twice: against cells
+//     worked out here when no scrolling is involved, and against the same
+//     page with the accepted text printed once through PRINT);
+//   - the cursor is after the text (and, after the line, where a final line
+//     end puts it);
+//   - the variable holds the value of the accepted field (0 when empty);
+//   - during input the page is the source page too, the cursor is shown and
+//     display is automatic; afterwards all three are restored, every key was
+//     taken, and no string, temporary or page copy is left behind;
+//   - no message box comes up, and the editor ends soon after Enter.
+// Any failure prints the keys, the expected and the shown line, then traps.
+//
+// The editor sleeps INPUT_POLL_MS (10 ms) before every key poll, so an
+// execution costs about 10 ms per key; inputs are kept to MAX_KEYS keys.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/core/low_memory.h"
+#include "runtime/core/runtime_flags.h"
+#include "runtime/display/fonts/fonts.h"
+#include "runtime/display/software_frame.h"
+#include "runtime/keyboard/input_statement.h"
+#include "runtime/keyboard/input_types.h"
+#include "runtime/keyboard/key_queues.h"
+#include "runtime/platform/platform.h"
+#include "runtime/strings/descriptor_pool.h"
+#include "runtime/strings/string_store.h"
+#include "runtime/text_screen/image_record.h"
+#include "runtime/text_screen/page_services.h"
+#include "runtime/text_screen/print_engine.h"
+#include "tests/fuzz/validator_oracle.h"
+
+namespace {
+
+constexpr size_t MAX_KEYS = 60;   // keys of one execution, all lines together
+constexpr size_t MAX_LINES = 4;
+constexpr size_t BUFFER_PAIRS = 15;  // the keyboard buffer holds 15 pairs
+constexpr size_t EXTRA_POLLS = 40;   // polls allowed beyond one per key
+constexpr float SENTINEL_VALUE = 99.0f;
+
+constexpr uint8_t KEY_BACKSPACE = 8;
+constexpr uint8_t KEY_TAB = 9;
+constexpr uint8_t KEY_ENTER = 13;
+constexpr uint8_t KEY_ESCAPE = 27;
+constexpr uint8_t SCAN_ENTER = 28;
+constexpr size_t TAB_SPAN = 8;
+constexpr size_t LONGEST_LINE = 255;
+
+constexpr int PAGE_COLUMNS = 80;
+constexpr int PAGE_ROWS = 25;
+constexpr uint8_t TEXT_ATTRIBUTE = 7;  // light grey on black
+
+constexpr char PROMPT[] = "? ";
+constexpr int16_t PROMPT_ROWS[] = {1, 2, 12, 21, 22, 23, 24, 25};
+constexpr int16_t PROMPT_COLUMNS[] = {1, 1, 1, 1, 3, 20, 40, 60, 70, 72, 75, 77, 78, 79, 80, 80};
+
+// Bytes that are not typed as themselves are mapped into this alphabet.
+constexpr char KEY_ALPHABET[] = "0123456789012345678900011.-.-+eEeEdD&HhOo\",\b\b\t ";
+
+struct typed_key {
+  uint8_t character;
+  uint8_t scan;
+};
+
+typed_key key_from(const uint8_t* data, size_t size, size_t* i) {
+  const uint8_t b = data[*i];
+  if (b == 0) {  // an extended key: character 0 and the next byte as scan code
+    const uint8_t scan = *i + 1 < size ? data[++*i] : 0;
+    return {0, scan};
+  }
+  if (b == KEY_BACKSPACE || b == KEY_TAB || b == KEY_ESCAPE || (b >= 10 && b <= 12) || (b >= 28 && b <= 31)) {
+    return {b, 0};
+  }
+  if ((b >= 32 && b < 127) || b == 0xFF) return {b, 0};
+  // 7 (a 250 ms bell) and 13 (reserved for line ends) are never typed.
+  return {static_cast<uint8_t>(KEY_ALPHABET[b % (sizeof KEY_ALPHABET - 1)]), 0};
+}
+
+struct script {
+  bool newline = true;
+  int16_t row = 1;
+  int16_t column = 1;
+  std::vector<std::vector<typed_key>> lines;  // without the Enter that ends each
+};
+
+script script_from(const uint8_t* data, size_t size) {
+  script s;
+  s.lines.emplace_back();
+  if (size == 0) return s;
+  const uint8_t layout = data[0];
+  s.newline = (layout & 1) == 0;
+  s.row = PROMPT_ROWS[(layout >> 1) & 7];
+  s.column = PROMPT_COLUMNS[layout >> 4];
+  size_t keys = 0;
+  for (size_t i = 1; i < size && keys < MAX_KEYS; ++i) {
+    if (data[i] == KEY_ENTER) {
+      if (s.lines.size() == MAX_LINES) break;
+      s.lines.emplace_back();
+      continue;
+    }
+    s.lines.back().push_back(key_from(data, size, &i));
+    ++keys;
+  }
+  return s;
+}
+
+std::string describe_keys(const std::vector<typed_key>& keys) {
+  std::string out;
+  for (const typed_key& k : keys) {
+    char one[24];
+    if (k.character == 0 && k.scan != 0) {
+      std::snprintf(one, sizeof one, "{0,%u}", k.scan);
+    } else if (k.character >= 32 && k.character < 127 && k.character != '\\') {
+      std::snprintf(one, sizeof one, "%c", k.character);
+    } else {
+      std::snprintf(one, sizeof one, "\\x%02x", k.character);
+    }
+    out += one;
+  }
+  return out;
+}
+
+// ------------------------------------------------------------- the model
+
+// The field of the one variable in a line, by the splitting rules; false when
+// the line holds more than one field or text after a closing quote.
+bool single_field_of(const std::string& line, std::string* field) {
+  enum { OUTSIDE, INSIDE, CLOSED } quotes = OUTSIDE;
+  bool field_start = true;
+  field->clear();
+  for (const char c : line) {
+    if (c == ',' && quotes != INSIDE) return false;  // a second field has no variable
+    if (c == '"' && field_start) {
+      quotes = INSIDE;
+      continue;
+    }
+    if (c == '"' && quotes == INSIDE) {
+      quotes = CLOSED;
+      continue;
+    }
+    if (quotes == CLOSED) return false;
+    *field += c;
+    field_start = false;
+  }
+  return true;
+}
+
+bool line_passes(const std::string& line) {
+  std::string field;
+  return single_field_of(line, &field) && judge_float_field(field, oracle_precision::SINGLE).accepted;
+}
+
+// Characters come off the end until the line passes; "" always does.
+void settle_line(std::string* line) {
+  while (!line->empty() && !line_passes(*line)) line->pop_back();
+}
+
+void type_character(std::string* accepted, char c) {
+  if (accepted->size() >= LONGEST_LINE) return;
+  *accepted += c;
+  settle_line(accepted);
+}
+
+// The accepted text after each number of handled keys: states[k] after k.
+std::vector<std::string> model_states(const std::vector<typed_key>& keys) {
+  std::vector<std::string> states;
+  std::string accepted;
+  states.push_back(accepted);
+  for (const typed_key& k : keys) {
+    const bool two_characters = k.character == 0 && k.scan != 0;
+    if (!two_characters) {
+      const uint8_t c = k.character;
+      if (c == KEY_BACKSPACE) {
+        if (!accepted.empty()) {
+          accepted.pop_back();
+          settle_line(&accepted);
+        }
+      } else if (c == KEY_TAB) {
+        const size_t spaces = TAB_SPAN - accepted.size() % TAB_SPAN;
+        for (size_t i = 0; i < spaces; ++i) type_character(&accepted, ' ');
+      } else if (!((c >= 10 && c <= 12) || (c >= 28 && c <= 31))) {
+        type_character(&accepted, static_cast<char>(c));
+      }
+    }
+    states.push_back(accepted);
+  }
+  return states;
+}
+
+float value_of(const std::string& accepted) {
+  std::string field;
+  if (!single_field_of(accepted, &field)) return -1.0f;  // never: accepted lines pass
+  return judge_float_field(field, oracle_precision::SINGLE).single_value;
+}
+
+// ------------------------------------------------------------- pages
+
+struct page_state {
+  std::vector<uint8_t> cells;
+  int16_t column = 0;
+  int16_t row = 0;
+  uint8_t pending_newline = 0;
+};
+
+page_state capture() {
+  const image_record* p = destination_page.record;
+  page_state s;
+  s.cells.assign(p->cells, p->cells + static_cast<size_t>(p->width) * p->height * p->cell_bytes);
+  s.column = p->cursor_column;
+  s.row = p->cursor_row;
+  s.pending_newline = p->pending_newline;
+  return s;
+}
+
+void restore(const page_state& s) {
+  image_record* p = destination_page.record;
+  std::memcpy(p->cells, s.cells.data(), s.cells.size());
+  p->cursor_column = s.column;
+  p->cursor_row = s.row;
+  p->pending_newline = s.pending_newline;
+}
+
+string_descriptor text_view(const std::string& text) {
+  string_descriptor d{};
+  d.data = reinterpret_cast<uint8_t*>(const_cast<char*>(text.data()));
+  d.length = static_cast<int32_t>(text.size());
+  d.constant = 1;
+  return d;
+}
+
+void print_text(const std::string& text, int32_t newline) {
+  const string_descriptor d = text_view(text);
+  print_string(&d, newline);
+}
+
+// The page as PRINT leaves it when the text is printed once on the page in
+// state from; the live page is put back as it was.
+page_state printed_once(const page_state& from, const std::string& text, bool line_end) {
+  const page_state live = capture();
+  restore(from);
+  print_text(text, 0);
+  if (line_end) print_text(std::string(), 1);
+  const page_state printed = capture();
+  restore(live);
+  return printed;
+}
+
+// The cells with text written from (column, row) on, wrapping at the right
+// edge, and a final line end when asked; false when a line end would leave
+// the scrolling view (rows up to view_bottom) and scroll it, which is not
+// modelled here.
+bool written_without_scrolling(const page_state& from, const std::string& text, bool line_end, int view_bottom,
+                               std::vector<uint8_t>* cells) {
+  *cells = from.cells;
+  int column = from.column;
+  int row = from.row;
+  bool owed = from.pending_newline != 0;
+  for (const char c : text) {
+    if (owed) {
+      owed = false;
+      column = 1;
+      if (++row > view_bottom) return false;
+    }
+    const size_t cell = static_cast<size_t>(row - 1) * PAGE_COLUMNS + static_cast<size_t>(column - 1);
+    (*cells)[cell * 2] = static_cast<uint8_t>(c);
+    (*cells)[cell * 2 + 1] = TEXT_ATTRIBUTE;
+    if (column < PAGE_COLUMNS) {
+      ++column;
+    } else {
+      owed = true;
+    }
+  }
+  return !line_end || row + 1 <= view_bottom;
+}
+
+std::string row_text(const std::vector<uint8_t>& cells, int row) {
+  std::string out;
+  for (int column = 0; column < PAGE_COLUMNS; ++column) {
+    out += static_cast<char>(cells[(static_cast<size_t>(row - 1) * PAGE_COLUMNS + column) * 2]);
+  }
+  return out;
+}
+
+int32_t images_in_use() {
+  int32_t n = 0;
+  for (int32_t i = IMAGE_FIRST_NUMBER; i < image_table_next_unused; ++i) n += image_table[i].in_use;
+  return n;
+}
+
+uint32_t live_descriptors() { return descriptor_pool.block_used - descriptor_pool.free_count; }
+
+uint8_t buffer_index(uint32_t offset) {
+  return std::atomic_ref<uint8_t>(emulated_low_memory[offset]).load(std::memory_order_acquire);
+}
+
+size_t buffered_pairs() {
+  const int head = buffer_index(KEYBOARD_HEAD_OFFSET);
+  const int tail = buffer_index(KEYBOARD_TAIL_OFFSET);
+  const int span = KEYBOARD_BUFFER_END - KEYBOARD_BUFFER_FIRST;
+  return static_cast<size_t>(((tail - head) % span + span) % span / 2);
+}
+
+// ------------------------------------------------------------- one line
+
+struct line_run {
+  const std::vector<typed_key>* keys = nullptr;  // ending with Enter
+  std::vector<std::string> states;               // model: accepted after k keys
+  page_state before_prompt;
+  page_state after_prompt;
+  bool newline = true;
+  size_t pushed = 0;
+  size_t consumed_at_last_poll = 0;
+  size_t polls = 0;
+  int32_t page_handle = 0;
+  float variable = 0.0f;
+  const char* phase = "";
+};
+
+line_run* current = nullptr;
+const script* current_script = nullptr;
+
+[[noreturn]] void fail(const char* what, const std::string& expected_text, const page_state* shown) {
+  std::fprintf(stderr, "\nEDITOR FAILURE (%s): %s\n", current->phase, what);
+  std::fprintf(stderr, "  layout: prompt at column %d, row %d, newline %d\n", current_script->column,
+               current_script->row, current_script->newline ? 1 : 0);
+  for (size_t i = 0; i < current_script->lines.size(); ++i) {
+    std::fprintf(stderr, "  line %zu keys: \"%s\"\n", i + 1, describe_keys(current_script->lines[i]).c_str());
+  }
+  std::fprintf(stderr, "  keys taken by the editor: %zu of %zu\n", current->consumed_at_last_poll,
+               current->keys->size());
+  std::fprintf(stderr, "  expected accepted text: \"%s\"\n", printable_text(expected_text).c_str());
+  std::fprintf(stderr, "  variable: %.9g (expected %.9g)\n", static_cast<double>(current->variable),
+               static_cast<double>(value_of(expected_text)));
+  if (shown != nullptr) {
+    const int first = current->before_prompt.row;
+    const int last = shown->row > first ? shown->row : first;
+    for (int row = first; row <= last && row <= PAGE_ROWS; ++row) {
+      std::fprintf(stderr, "  row %2d shown:  \"%s\"\n", row, printable_text(row_text(shown->cells, row)).c_str());
+    }
+    std::fprintf(stderr, "  cursor shown: column %d row %d pending %d\n", shown->column, shown->row,
+                 shown->pending_newline);
+  }
+  __builtin_trap();
+}
+
+// The page, cursor and variable after `handled` keys of the current line.
+void check_progress(size_t handled, bool ended) {
+  const std::string& accepted = current->states[handled];
+  const page_state shown = capture();
+
+  uint32_t expected_bits = 0;
+  uint32_t shown_bits = 0;
+  const float expected_value = value_of(accepted);
+  std::memcpy(&expected_bits, &expected_value, sizeof expected_bits);
+  std::memcpy(&shown_bits, &current->variable, sizeof shown_bits);
+  if (expected_bits != shown_bits) fail("variable differs from the accepted field's value", accepted, &shown);
+
+  std::vector<uint8_t> worked_out;
+  const bool line_end = ended && current->newline;
+  if (written_without_scrolling(current->before_prompt, PROMPT + accepted, line_end,
+                                destination_page.record->view_bottom, &worked_out) &&
+      worked_out != shown.cells) {
+    fail("page is not the page before the prompt plus \"? \" and the accepted text", accepted, &shown);
+  }
+  const page_state printed = printed_once(current->after_prompt, accepted, line_end);
+  if (printed.cells != shown.cells) fail("page differs from the accepted text printed once", accepted, &shown);
+  if (printed.column != shown.column || printed.row != shown.row) {
+    fail("cursor differs from the accepted text printed once", accepted, &shown);
+  }
+  if (printed.pending_newline != shown.pending_newline) {
+    fail("held line end differs from the accepted text printed once", accepted, &shown);
+  }
+}
+
+bool buffer_has_room() { return buffered_pairs() < BUFFER_PAIRS; }
+
+void feed_keys() {
+  while (current->pushed < current->keys->size() && buffer_has_room()) {
+    const typed_key k = (*current->keys)[current->pushed++];
+    keyboard_buffer_push(k.character, k.scan);
+  }
+}
+
+int intercept_message_box(const char* text, const char* caption, uint32_t /*style*/) {
+  std::fprintf(stderr, "\nMESSAGE BOX during input: \"%s\": \"%s\"\n", caption != nullptr ? caption : "",
+               text != nullptr ? text : "");
+  __builtin_trap();
+}
+
+void set_up_runtime() {
+  message_box_hook = intercept_message_box;
+  pending_error = 0;
+  stop_request = 0;
+  event_pending = 0;
+  events_held = 0;
+  autodisplay = 1;
+  main_loop_started = 0;
+  display_lock_state = 0;
+  low_memory_init();
+  string_store_init();
+  load_font_metrics();
+  load_palettes_and_glyphs();
+  image_table_init();
+  select_screen(0, 0, 0, 0, 0, SCREEN_PASSED_MODE);
+  key_queues_reset();
+}
+
+// A page with something on every cell, so that a stray change shows.
+void lay_out_page(const script& s) {
+  image_record* p = destination_page.record;
+  for (int i = 0; i < PAGE_COLUMNS * PAGE_ROWS; ++i) {
+    p->cells[i * 2] = static_cast<uint8_t>('a' + (i * 7) % 26);
+    p->cells[i * 2 + 1] = static_cast<uint8_t>(i % 3 == 0 ? 0x1E : TEXT_ATTRIBUTE);
+  }
+  p->cursor_column = s.column;
+  p->cursor_row = s.row;
+  p->pending_newline = 0;
+}
+
+void run_line(const script& s, const std::vector<typed_key>& typed, size_t index) {
+  std::vector<typed_key> keys = typed;
+  keys.push_back({KEY_ENTER, SCAN_ENTER});
+  line_run run;
+  run.keys = &keys;
+  run.states = model_states(typed);
+  run.newline = s.newline;
+  run.variable = SENTINEL_VALUE;
+  current = &run;
+
+  image_record* page = destination_page.record;
+  page->cursor_visible = 0;
+  run.page_handle = get_destination_page();
+  const int32_t source = get_source_page();
+  const int32_t images = images_in_use();
+  const uint32_t descriptors = live_descriptors();
+  const uint32_t temporaries = temp_string_stack.count;
+
+  run.before_prompt = capture();
+  print_text(PROMPT, 0);
+  run.after_prompt = capture();
+
+  input_variable_types[1] = TYPE_SINGLE;
+  input_variable_addresses[1] = &run.variable;
+  run.phase = index == 0 ? "line 1, typing" : "later line, typing";
+  feed_keys();  // up to a full buffer before the call
+  input_statement(1, s.newline ? 1 : 0);
+  run.phase = index == 0 ? "line 1, after Enter" : "later line, after Enter";
+
+  if (run.pushed != keys.size() || buffered_pairs() != 0) fail("not every key was taken", run.states.back(), nullptr);
+  run.consumed_at_last_poll = keys.size();
+  check_progress(typed.size(), true);
+  page = destination_page.record;
+  if (pending_error.load() != 0) fail("an error is pending after the input", run.states.back(), nullptr);
+  if (page->cursor_visible != 0) fail("cursor visibility not restored", run.states.back(), nullptr);
+  if (get_destination_page() != run.page_handle) fail("destination page changed", run.states.back(), nullptr);
+  if (get_source_page() != source) fail("source page not restored", run.states.back(), nullptr);
+  if (autodisplay.load() != 1) fail("automatic display not restored", run.states.back(), nullptr);
+  if (images_in_use() != images) fail("a page copy was left behind", run.states.back(), nullptr);
+  if (live_descriptors() != descriptors) fail("a string descriptor was left behind", run.states.back(), nullptr);
+  if (temp_string_stack.count != temporaries) fail("a temporary string was left behind", run.states.back(), nullptr);
+  current = nullptr;
+}
+
+}  // namespace
+
+// Called by the editor after every key poll, with the just-read key (if any)
+// not yet handled.
+void input_poll_hook() {
+  if (current == nullptr) return;
+  ++current->polls;
+  if (current->polls > current->keys->size() + EXTRA_POLLS) {
+    fail("the editor did not end after Enter", current->states.back(), nullptr);
+  }
+  const size_t consumed = current->pushed - buffered_pairs();
+  const bool read_one = consumed > current->consumed_at_last_poll;
+  current->consumed_at_last_poll = consumed;
+  const size_t handled = read_one ? consumed - 1 : consumed;
+  const image_record* page = destination_page.record;
+  if (page->cursor_visible != 1) fail("cursor hidden during input", current->states[handled], nullptr);
+  if (autodisplay.load() != 1) fail("display not automatic during input", current->states[handled], nullptr);
+  if (get_source_page() != get_destination_page()) {
+    fail("source page is not the destination page during input", current->states[handled], nullptr);
+  }
+  check_progress(handled, false);
+  feed_keys();
+}
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  set_up_runtime();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const script s = script_from(data, size);
+  current_script = &s;
+  key_queues_reset();
+  lay_out_page(s);
+  for (size_t i = 0; i < s.lines.size(); ++i) run_line(s, s.lines[i], i);
+  current_script = nullptr;
+  return 0;
+}
