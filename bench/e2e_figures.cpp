@@ -8,13 +8,13 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/bare_count.h"
 #include "runtime/platform/platform.h"
 #include "tests/e2e/expected_screen.h"
 #include "tests/e2e/x_session.h"
@@ -53,48 +53,10 @@ int64_t wait_rows(x_session& s, Window w, const screenshot& expected, int first,
   return -1;
 }
 
-// The screen model's unavoidable work per number: the classic text of a whole
-// single value, its cells on an 80 x 25 page, one block move per scroll.
-size_t classic_whole_number(float value, char* out) {
-  out[0] = ' ';
-  if (value < 1e7f) return 1 + static_cast<size_t>(std::to_chars(out + 1, out + 16, static_cast<uint32_t>(value)).ptr - (out + 1));
-  char digits[24];
-  char* end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific, 6).ptr;
-  const char* e = std::find(digits, end, 'e');
-  const char* mantissa_end = e;
-  while (mantissa_end[-1] == '0') --mantissa_end;
-  if (mantissa_end[-1] == '.') --mantissa_end;
-  size_t n = 1;
-  for (const char* p = digits; p < mantissa_end; ++p) out[n++] = *p;
-  out[n++] = 'E';
-  out[n++] = e[1];
-  const char* exponent = e + 2;
-  if (end - exponent < 2) out[n++] = '0';
-  for (const char* p = exponent; p < end; ++p) out[n++] = *p;
-  return n;
-}
-
 double bare_loop_ms() {
-  static uint8_t page[COLUMNS * ROWS * 2];
-  for (size_t i = 0; i < sizeof page; i += 2) page[i] = ' ', page[i + 1] = 7;
-  int row = 3;
   const int64_t start = clock_ms();
-  for (uint32_t i = 1; i <= COUNT_TO; ++i) {
-    char text[20];
-    const size_t length = classic_whole_number(static_cast<float>(i), text);
-    text[length] = ' ';
-    uint8_t* cell = page + static_cast<size_t>(row - 1) * COLUMNS * 2;
-    for (size_t c = 0; c <= length; ++c) cell[c * 2] = static_cast<uint8_t>(text[c]), cell[c * 2 + 1] = 7;
-    if (row < VIEW_ROWS) {
-      ++row;
-    } else {
-      std::memmove(page, page + COLUMNS * 2, static_cast<size_t>(VIEW_ROWS - 1) * COLUMNS * 2);
-      for (int c = 0; c < COLUMNS; ++c) page[(VIEW_ROWS - 1) * COLUMNS * 2 + c * 2] = ' ';
-    }
-  }
-  const int64_t took = clock_ms() - start;
-  if (page[0] == 0) std::puts("");  // keep the page alive
-  return static_cast<double>(took);
+  if (bare::bare_count(COUNT_TO) == 0) std::puts("");
+  return static_cast<double>(clock_ms() - start);
 }
 
 double percentile(std::vector<int64_t> values, double p) {

@@ -2,6 +2,8 @@
 // frame alone, and the whole print of one number line.
 #include <benchmark/benchmark.h>
 
+#include "bench/bare_count.h"
+
 #include "runtime/core/runtime_flags.h"
 #include "runtime/core/startup.h"
 #include "runtime/strings/number_text.h"
@@ -53,5 +55,13 @@ void BM_PrintNumberLine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PrintNumberLine);
+
+// The floor the program's counting is measured against (per number).
+void BM_BareCountingLoop(benchmark::State& state) {
+  constexpr uint32_t NUMBERS = 1 << 20;
+  for (auto _ : state) benchmark::DoNotOptimize(bare::bare_count(NUMBERS));
+  state.SetItemsProcessed(state.iterations() * NUMBERS);
+}
+BENCHMARK(BM_BareCountingLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -175,6 +175,30 @@ void print_string(const string_descriptor* s, int32_t newline) {
   bool line_ended = false;
   for (int32_t i = 0; i < length; ++i) {
     uint8_t c = data[i];
+    // A run of glyphs before the last column needs no line-end decisions:
+    // write its cells in one go and move the cursor once.
+    if (!(controls_act && CONTROL_CHARACTERS.acts[c])) {
+      const int32_t column = p->cursor_column;
+      const int32_t room = static_cast<int32_t>(p->width) - column;
+      int32_t run = 0;
+      if (room > 0) {
+        uint8_t* cell = p->cells + (static_cast<size_t>(p->cursor_row - 1) * p->width + (column - 1)) * 2;
+        const int32_t limit = room < length - i ? room : length - i;
+        while (run < limit) {
+          const uint8_t glyph = data[i + run];
+          if (controls_act && CONTROL_CHARACTERS.acts[glyph]) break;
+          cell[run * 2] = glyph;
+          cell[run * 2 + 1] = attribute;
+          ++run;
+        }
+      }
+      if (run > 0) {
+        p->cursor_column = static_cast<int16_t>(column + run);
+        line_ended = false;
+        i += run - 1;
+        continue;
+      }
+    }
     bool hold_line_end = newline == 0 && i == last;
     if (controls_act && CONTROL_CHARACTERS.acts[c]) {
       line_ended = false;

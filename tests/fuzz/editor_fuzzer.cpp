@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -360,6 +361,35 @@ const script* current_script = nullptr;
   __builtin_trap();
 }
 
+// A held line end (the cursor on the last column with the line end owed)
+// that the page has and the printed text has not, or the other way round.
+// EDITOR_FUZZ_HELD_LINE_END picks what happens: "check" (the default) fails;
+// "repair" reports the first case and a running count, puts the printed
+// state on the page and goes on, so that fuzzing can look past it; "ignore"
+// does not compare it, so that what it does to later keys shows.
+enum held_line_end_policy { HELD_LINE_END_CHECK, HELD_LINE_END_REPAIR, HELD_LINE_END_IGNORE };
+held_line_end_policy held_line_end_mode = HELD_LINE_END_CHECK;
+size_t held_line_end_repairs = 0;
+
+void held_line_end_differs(const std::string& accepted, const page_state& printed, const page_state& shown) {
+  if (held_line_end_mode == HELD_LINE_END_IGNORE) return;
+  if (held_line_end_mode == HELD_LINE_END_CHECK) {
+    fail("held line end differs from the accepted text printed once", accepted, &shown);
+  }
+  ++held_line_end_repairs;
+  if (held_line_end_repairs == 1) {
+    std::fprintf(stderr, "\nHELD LINE END lost (%s): page pending %d, printed once %d; accepted \"%s\"\n",
+                 current->phase, shown.pending_newline, printed.pending_newline, printable_text(accepted).c_str());
+    for (const auto& line : current_script->lines) {
+      std::fprintf(stderr, "  keys: \"%s\"\n", describe_keys(line).c_str());
+    }
+  }
+  if ((held_line_end_repairs & (held_line_end_repairs - 1)) == 0) {
+    std::fprintf(stderr, "HELD LINE END repaired %zu times so far\n", held_line_end_repairs);
+  }
+  destination_page.record->pending_newline = printed.pending_newline;
+}
+
 // The page, cursor and variable after `handled` keys of the current line.
 void check_progress(size_t handled, bool ended) {
   const std::string& accepted = current->states[handled];
@@ -384,9 +414,7 @@ void check_progress(size_t handled, bool ended) {
   if (printed.column != shown.column || printed.row != shown.row) {
     fail("cursor differs from the accepted text printed once", accepted, &shown);
   }
-  if (printed.pending_newline != shown.pending_newline) {
-    fail("held line end differs from the accepted text printed once", accepted, &shown);
-  }
+  if (printed.pending_newline != shown.pending_newline) held_line_end_differs(accepted, printed, shown);
 }
 
 bool buffer_has_room() { return buffered_pairs() < BUFFER_PAIRS; }
@@ -503,6 +531,9 @@ void input_poll_hook() {
 }
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  const char* mode = std::getenv("EDITOR_FUZZ_HELD_LINE_END");
+  if (mode != nullptr && std::strcmp(mode, "repair") == 0) held_line_end_mode = HELD_LINE_END_REPAIR;
+  if (mode != nullptr && std::strcmp(mode, "ignore") == 0) held_line_end_mode = HELD_LINE_END_IGNORE;
   set_up_runtime();
   return 0;
 }
