@@ -155,43 +155,34 @@ int32_t extended_press(uint32_t code, int32_t insert_was_held, keyboard_pair* pa
   return pair_from_value(row[KEY_COLUMN_STATE_0 + state], row[KEY_COLUMN_SCAN], pair);
 }
 
+// Make code of a modifier or lock key; 0 for any other code.
+uint8_t modifier_scan_code(uint32_t code) {
+  switch (code) {
+    case KEY_LEFT_SHIFT: return SCAN_LEFT_SHIFT;
+    case KEY_RIGHT_SHIFT: return SCAN_RIGHT_SHIFT;
+    case KEY_LEFT_ALT:
+    case KEY_RIGHT_ALT: return SCAN_ALT;
+    case KEY_LEFT_CTRL:
+    case KEY_RIGHT_CTRL: return SCAN_CTRL;
+    case KEY_NUM_LOCK: return SCAN_NUM_LOCK;
+    case KEY_CAPS_LOCK: return SCAN_CAPS_LOCK;
+    case KEY_SCROLL_LOCK: return SCAN_SCROLL_LOCK;
+    default: return 0;
+  }
+}
+
 // Modifier and lock keys: make codes and the status bytes; no pair.
 void other_key_press(uint32_t code, int32_t scroll_lock_was_held) {
-  uint8_t scan = 0;
-  switch (code) {
-    case KEY_LEFT_SHIFT: scan = SCAN_LEFT_SHIFT; break;
-    case KEY_RIGHT_SHIFT: scan = SCAN_RIGHT_SHIFT; break;
-    case KEY_LEFT_ALT:
-    case KEY_RIGHT_ALT: scan = SCAN_ALT; break;
-    case KEY_LEFT_CTRL:
-    case KEY_RIGHT_CTRL: scan = SCAN_CTRL; break;
-    case KEY_NUM_LOCK: scan = SCAN_NUM_LOCK; break;
-    case KEY_CAPS_LOCK: scan = SCAN_CAPS_LOCK; break;
-    case KEY_SCROLL_LOCK:
-      scan_code_push_make(SCAN_SCROLL_LOCK);
-      if (scroll_lock_was_held == 0) toggle_held(KEY_SCROLL_LOCK_ON);
-      write_keyboard_status();
-      return;
-    default: return;
-  }
+  const uint8_t scan = modifier_scan_code(code);
+  if (scan == 0) return;
   scan_code_push_make(scan);
+  if (code == KEY_SCROLL_LOCK && scroll_lock_was_held == 0) toggle_held(KEY_SCROLL_LOCK_ON);
   write_keyboard_status();
 }
 
 void other_key_release(uint32_t code) {
-  uint8_t scan = 0;
-  switch (code) {
-    case KEY_LEFT_SHIFT: scan = SCAN_LEFT_SHIFT; break;
-    case KEY_RIGHT_SHIFT: scan = SCAN_RIGHT_SHIFT; break;
-    case KEY_LEFT_ALT:
-    case KEY_RIGHT_ALT: scan = SCAN_ALT; break;
-    case KEY_LEFT_CTRL:
-    case KEY_RIGHT_CTRL: scan = SCAN_CTRL; break;
-    case KEY_NUM_LOCK: scan = SCAN_NUM_LOCK; break;
-    case KEY_CAPS_LOCK: scan = SCAN_CAPS_LOCK; break;
-    case KEY_SCROLL_LOCK: scan = SCAN_SCROLL_LOCK; break;
-    default: return;
-  }
+  const uint8_t scan = modifier_scan_code(code);
+  if (scan == 0) return;
   scan_code_push_break(scan);
   write_keyboard_status();
 }

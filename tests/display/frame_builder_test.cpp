@@ -3,6 +3,8 @@
 // one-frame requests, alerts, and the builder racing the presenter.
 #include <gtest/gtest.h>
 
+#include "tests/support/runtime_setup.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -176,12 +178,7 @@ class FrameBuilderTest : public ::testing::Test {
     blink_counter = 0;
     pending_error = 0;
     record_message_boxes(IDOK);
-    low_memory_init();
-    string_store_init();
-    load_font_metrics();
-    load_palettes_and_glyphs();
-    image_table_init();
-    select_screen(0, 0, 0, 0, 0, SCREEN_PASSED_MODE);
+    set_up_screen_stores();
     frame_pool_reset();
     frame_builder_reset();
     ASSERT_NE(page(), nullptr);

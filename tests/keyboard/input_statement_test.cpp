@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/runtime_setup.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -167,13 +169,7 @@ class input_statement_test : public ::testing::Test {
     autodisplay = 1;
     main_loop_started = 0;
     display_lock_state = 0;
-    low_memory_init();
-    string_store_init();
-    load_font_metrics();
-    load_palettes_and_glyphs();
-    image_table_init();
-    select_screen(0, 0, 0, 0, 0, SCREEN_PASSED_MODE);
-    key_queues_reset();
+    set_up_screen_stores();
     ASSERT_NE(destination_page.record, nullptr);
     single_a = 99.0f;
     single_b = 99.0f;

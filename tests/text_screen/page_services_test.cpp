@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/runtime_setup.h"
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -28,13 +30,7 @@ class page_services_test : public ::testing::Test {
     autodisplay = 1;
     main_loop_started = 0;
     display_lock_state = 0;
-    low_memory_init();
-    string_store_init();
-    load_font_metrics();
-    load_palettes_and_glyphs();
-    image_table_init();
-    select_screen(0, 0, 0, 0, 0, SCREEN_PASSED_MODE);
-    key_queues_reset();
+    set_up_screen_stores();
     ASSERT_EQ(pending_error.load(), 0u);
     ASSERT_NE(destination_page.record, nullptr);
   }
