@@ -161,6 +161,9 @@ void redraw(input_run* run) {
   if (working != nullptr && shown != nullptr) {
     shown->cursor_column = working->cursor_column;
     shown->cursor_row = working->cursor_row;
+    // A text that ends on the last column holds its line end back; without
+    // it the next key would be printed over that column.
+    shown->pending_newline = working->pending_newline;
   }
 }
 

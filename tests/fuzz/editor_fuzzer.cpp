@@ -506,6 +506,10 @@ void run_line(const script& s, const std::vector<typed_key>& typed, size_t index
   current = nullptr;
 }
 
+void report_held_line_end_repairs() {
+  std::fprintf(stderr, "HELD LINE END repaired %zu times in this process\n", held_line_end_repairs);
+}
+
 }  // namespace
 
 // Called by the editor after every key poll, with the just-read key (if any)
@@ -532,7 +536,10 @@ void input_poll_hook() {
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   const char* mode = std::getenv("EDITOR_FUZZ_HELD_LINE_END");
-  if (mode != nullptr && std::strcmp(mode, "repair") == 0) held_line_end_mode = HELD_LINE_END_REPAIR;
+  if (mode != nullptr && std::strcmp(mode, "repair") == 0) {
+    held_line_end_mode = HELD_LINE_END_REPAIR;
+    std::atexit(report_held_line_end_repairs);
+  }
   if (mode != nullptr && std::strcmp(mode, "ignore") == 0) held_line_end_mode = HELD_LINE_END_IGNORE;
   set_up_runtime();
   return 0;

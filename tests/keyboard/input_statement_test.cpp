@@ -428,35 +428,53 @@ TEST_F(input_statement_test, newline_flag_decides_where_the_cursor_ends) {
   }
 }
 
-TEST_F(input_statement_test, redraw_after_wrapping_and_scrolling_matches_printing_the_text) {
-  use_singles();
-  // Distinct rows, so that a wrong scroll shows.
-  for (int32_t row = 1; row <= 25; ++row) {
-    page()->cursor_column = 1;
-    page()->cursor_row = static_cast<int16_t>(row < 24 ? row : 24);
-    print_text(std::string(10, static_cast<char>('A' + row)), 0);
-  }
-  page()->cursor_column = 77;
-  page()->cursor_row = 24;
-  print_text("? ", 0);
-  const page_state before = capture(page());
-  start(1, 0);
-  // "12" fills the row; the refused x after it had scrolled the page.
-  type("12x34x5");
-  finish();
-  const page_state after = capture(page());
-  EXPECT_EQ(single_a, 12345.0f);
+struct redraw_case {
+  const char* typed;
+  const char* accepted;
+  float value;
+};
 
-  // The same page with "12345" printed straight after the prompt.
-  memcpy(page()->cells, before.cells.data(), before.cells.size());
-  page()->cursor_column = before.column;
-  page()->cursor_row = before.row;
-  page()->pending_newline = before.pending_newline;
-  print_text("12345", 0);
-  const page_state printed = capture(page());
-  EXPECT_EQ(after.cells, printed.cells);
-  EXPECT_EQ(after.column, printed.column);
-  EXPECT_EQ(after.row, printed.row);
+TEST_F(input_statement_test, redraw_after_wrapping_and_scrolling_matches_printing_the_text) {
+  // "12" fills the row after the prompt, so its line end is held back; a
+  // refused key or a backspace redraws from there, and the next key must
+  // start the next row, not overwrite the last column.
+  const redraw_case cases[] = {
+      {"12x34x5", "12345", 12345.0f},
+      {"18x9", "189", 189.0f},
+      {"189\b7", "187", 187.0f},
+      {"12\b\b34", "34", 34.0f},
+  };
+  for (const redraw_case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    start_runtime_like_startup();
+    use_singles();
+    // Distinct rows, so that a wrong scroll shows.
+    for (int32_t row = 1; row <= 25; ++row) {
+      page()->cursor_column = 1;
+      page()->cursor_row = static_cast<int16_t>(row < 24 ? row : 24);
+      print_text(std::string(10, static_cast<char>('A' + row)), 0);
+    }
+    page()->cursor_column = 77;
+    page()->cursor_row = 24;
+    print_text("? ", 0);
+    const page_state before = capture(page());
+    start(1, 0);
+    type(c.typed);
+    finish();
+    const page_state after = capture(page());
+    EXPECT_EQ(single_a, c.value);
+
+    // The same page with the accepted text printed straight after the prompt.
+    memcpy(page()->cells, before.cells.data(), before.cells.size());
+    page()->cursor_column = before.column;
+    page()->cursor_row = before.row;
+    page()->pending_newline = before.pending_newline;
+    print_text(c.accepted, 0);
+    const page_state printed = capture(page());
+    EXPECT_EQ(after.cells, printed.cells);
+    EXPECT_EQ(after.column, printed.column);
+    EXPECT_EQ(after.row, printed.row);
+  }
 }
 
 TEST_F(input_statement_test, the_256th_character_of_a_string_field_is_ignored) {
