@@ -20,9 +20,12 @@ list_allocate_function list_allocate_hook = std::calloc;
 namespace {
 
 constexpr int32_t IN_USE_WORD_BYTES = 4;
+// Records may hold pointers and doubles: every record starts on a multiple
+// of this (blocks come from calloc, which aligns them further).
+constexpr int32_t RECORD_ALIGNMENT = 8;
 constexpr int32_t PLACEHOLDER_BLOCK_BYTES = 4;
 // Largest record size whose padded size plus in_use_word still fits a stride.
-constexpr int32_t MAX_ITEM_SIZE = INT32_MAX - 2 * IN_USE_WORD_BYTES;
+constexpr int32_t MAX_ITEM_SIZE = INT32_MAX - 2 * RECORD_ALIGNMENT;
 constexpr const char* ALLOCATION_FAILED_TEXT =
     "list_add: failed to allocate new buffer, structure size:";
 
@@ -149,9 +152,10 @@ handle_list* make_list(int32_t item_size, bool locked) {
   if (memory == nullptr) return nullptr;
   auto* list = new (memory) handle_list{};
   list->item_size = item_size;
-  // The in_use_word sits on a 4-byte boundary so it can be accessed atomically.
+  // The in_use_word ends the stride on a 4-byte boundary, so it can be
+  // accessed atomically, and the stride keeps every record aligned.
   const int32_t padded = (item_size + IN_USE_WORD_BYTES - 1) / IN_USE_WORD_BYTES * IN_USE_WORD_BYTES;
-  list->stride = padded + IN_USE_WORD_BYTES;
+  list->stride = (padded + IN_USE_WORD_BYTES + RECORD_ALIGNMENT - 1) / RECORD_ALIGNMENT * RECORD_ALIGNMENT;
   auto* placeholder = static_cast<uint8_t*>(list_allocate_hook(1, PLACEHOLDER_BLOCK_BYTES));
   list->blocks[0] = placeholder;
   list->block_count = placeholder != nullptr ? 1 : 0;

@@ -219,11 +219,26 @@ TEST(HandleListCreation, RecordSizesThatCannotFormAStrideAreRefused) {
   EXPECT_EQ(list_new_locked(INT32_MAX - 4), nullptr);
   handle_list* empty_records = list_new(0);
   ASSERT_NE(empty_records, nullptr);
-  EXPECT_EQ(empty_records->stride, 4);
+  EXPECT_EQ(empty_records->stride, 8);  // the in-use word, padded to keep records aligned
   EXPECT_EQ(list_add(empty_records), 1);
   EXPECT_EQ(list_add(empty_records), 2);
   EXPECT_NE(list_get(empty_records, 1), list_get(empty_records, 2));
   list_free(empty_records);
+}
+
+TEST(HandleListCreation, RecordsWithPointersStayAligned) {
+  struct with_pointer {
+    void* pointer;
+    double value;
+    int32_t small;
+  };
+  handle_list* list = list_new(static_cast<int32_t>(sizeof(with_pointer)));
+  ASSERT_NE(list, nullptr);
+  for (int32_t h = 1; h <= 20; ++h) {
+    ASSERT_EQ(list_add(list), h);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(list_get(list, h)) % alignof(with_pointer), 0u) << "handle " << h;
+  }
+  list_free(list);
 }
 
 TEST(HandleListCreation, OddRecordSizesDoNotOverlapTheirNeighbours) {
