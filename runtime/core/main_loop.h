@@ -7,7 +7,7 @@ constexpr uint32_t MAIN_LOOP_FIRST_SLEEP_MS = 15;
 constexpr uint32_t PARK_POLL_MS = 16;
 constexpr uint32_t TIMER_POLL_MS = 1;
 // While no trap is armed nothing can fall due: the timer thread polls slower.
-constexpr uint32_t TIMER_IDLE_POLL_MS = 16;
+constexpr uint32_t TIMER_IDLE_POLL_MS = 50;
 constexpr uint32_t MS_PER_DAY = 86400000;
 constexpr double BIOS_TICKS_PER_MS = 0.0182;
 

@@ -6,5 +6,5 @@
 void sync_lock_keys() {
   lock_key_state state{};
   // Without a display nothing is known, and every lock stays as it is.
-  if (read_lock_key_state(&state)) sync_lock_keys_with(state);
+  if (read_lock_states(&state)) sync_lock_keys_with(state);
 }

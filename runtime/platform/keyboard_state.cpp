@@ -17,26 +17,46 @@ constexpr int KEYCODE_LIMIT = 256;
 struct thread_display {
   Display* display = nullptr;
   bool failed = false;
+  // Indicator bit of Caps Lock, Num Lock and Scroll Lock; -1 when unnamed.
+  int caps_bit = -1;
+  int num_bit = -1;
+  int scroll_bit = -1;
+  // The indicators as last reported: read once, then kept up to date from
+  // the server's change events, so a check costs no round trip.
+  int xkb_event_base = -1;
+  unsigned indicators = 0;
   ~thread_display() {
     if (display != nullptr) XCloseDisplay(display);
   }
 };
 thread_local thread_display state_display;
 
+int indicator_bit(Display* display, const char* name) {
+  int index = -1;
+  if (!XkbGetNamedIndicator(display, XInternAtom(display, name, False), &index, nullptr, nullptr, nullptr)) return -1;
+  return index;
+}
+
 Display* own_display() {
   if (state_display.display == nullptr && !state_display.failed) {
-    state_display.display = XOpenDisplay(nullptr);
-    state_display.failed = state_display.display == nullptr;
+    Display* display = XOpenDisplay(nullptr);
+    state_display.display = display;
+    state_display.failed = display == nullptr;
+    if (display != nullptr) {
+      state_display.caps_bit = indicator_bit(display, "Caps Lock");
+      state_display.num_bit = indicator_bit(display, "Num Lock");
+      state_display.scroll_bit = indicator_bit(display, "Scroll Lock");
+      int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+      if (XkbQueryExtension(display, &opcode, &state_display.xkb_event_base, &error_base, &major, &minor)) {
+        XkbSelectEvents(display, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask);
+      }
+      XkbGetIndicatorState(display, XkbUseCoreKbd, &state_display.indicators);
+    }
   }
   return state_display.display;
 }
 
-bool indicator_on(Display* display, const char* name) {
-  const Atom atom = XInternAtom(display, name, False);
-  Bool on = False;
-  if (!XkbGetNamedIndicator(display, atom, nullptr, &on, nullptr, nullptr)) return false;
-  return on != False;
-}
+bool bit_on(unsigned indicators, int bit) { return bit >= 0 && (indicators >> bit & 1u) != 0; }
 
 bool key_down(Display* display, const char keys[32], KeySym keysym) {
   const KeyCode code = XKeysymToKeycode(display, keysym);
@@ -48,13 +68,27 @@ Display* pause_display = nullptr;        // window thread only
 uint32_t pressed_pause_code[KEYCODE_LIMIT];  // code sent for each key's press
 }  // namespace
 
-bool read_lock_key_state(lock_key_state* state) {
+bool read_lock_states(lock_key_state* state) {
   *state = lock_key_state{};
   Display* display = own_display();
   if (display == nullptr) return false;
-  state->caps_lock = indicator_on(display, "Caps Lock");
-  state->num_lock = indicator_on(display, "Num Lock");
-  state->scroll_lock = indicator_on(display, "Scroll Lock");
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type != state_display.xkb_event_base) continue;
+    const XkbEvent& xkb = reinterpret_cast<const XkbEvent&>(event);
+    if (xkb.any.xkb_type == XkbIndicatorStateNotify) state_display.indicators = xkb.indicators.state;
+  }
+  const unsigned indicators = state_display.indicators;
+  state->caps_lock = bit_on(indicators, state_display.caps_bit);
+  state->num_lock = bit_on(indicators, state_display.num_bit);
+  state->scroll_lock = bit_on(indicators, state_display.scroll_bit);
+  return true;
+}
+
+bool read_lock_key_state(lock_key_state* state) {
+  if (!read_lock_states(state)) return false;
+  Display* display = state_display.display;
   char keys[32] = {};
   XQueryKeymap(display, keys);
   state->scroll_lock_key_down = key_down(display, keys, XK_Scroll_Lock);

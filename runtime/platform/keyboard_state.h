@@ -8,6 +8,9 @@
 // Reads the states on a display connection of the calling thread's own.
 // False (and all released) when there is no display.
 bool read_lock_key_state(lock_key_state* state);
+// The same for the three lock states only (one round trip; the modifier
+// fields stay released), for the periodic check of the main loop.
+bool read_lock_states(lock_key_state* state);
 
 // Window thread: watches the window for Pause and Break on a second
 // connection. window is the X window id of the program's window.
