@@ -43,11 +43,13 @@ bool rows_match(const screenshot& shot, const screenshot& expected, int first, i
   return std::equal(shot.pixels.begin() + begin, shot.pixels.begin() + end, expected.pixels.begin() + begin);
 }
 
-// Milliseconds until the window shows expected in rows [first, last]; -1 on timeout.
-int64_t wait_rows(x_session& s, Window w, const screenshot& expected, int first, int last, int64_t start,
-                  int poll_ms) {
+// Milliseconds until the window shows rows [first, last] of either picture
+// (the two phases of the blinking cursor); -1 on timeout.
+int64_t wait_rows(x_session& s, Window w, const screenshot& phase_on, const screenshot& phase_off, int first,
+                  int last, int64_t start, int poll_ms) {
   while (clock_ms() - start < WAIT_MS) {
-    if (rows_match(grab_window(s, w), expected, first, last)) return clock_ms() - start;
+    const screenshot shot = grab_window(s, w);
+    if (rows_match(shot, phase_on, first, last) || rows_match(shot, phase_off, first, last)) return clock_ms() - start;
     if (poll_ms > 0) sleep_ms(static_cast<uint32_t>(poll_ms));
   }
   return -1;
@@ -74,28 +76,30 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<std::string> prompt = {"how many to loop", "? "};
-  const screenshot prompt_shot = expected_screen(prompt, {3, 2, false});
+  const screenshot prompt_on = expected_screen(prompt, {3, 2, true});
+  const screenshot prompt_off = expected_screen(prompt, {3, 2, false});
 
   // Start-up.
   const int64_t exec_at = clock_ms();
   const pid_t program = start_program_on(s);
   const Window w = find_window(s, "Untitled", WAIT_MS);
-  const int64_t startup = w == 0 ? -1 : wait_rows(s, w, prompt_shot, 1, 1, exec_at, 0);
+  const int64_t startup = w == 0 ? -1 : wait_rows(s, w, prompt_on, prompt_off, 1, 1, exec_at, 0);
   std::printf("start-up, exec -> first prompt frame: %lld ms (goal <= 400)\n", static_cast<long long>(startup));
   if (w == 0) return 1;
   XSetInputFocus(s.display, w, RevertToParent, CurrentTime);
 
   // Keystroke -> pixels: type 1, see it, take it back with Backspace, see that.
   std::vector<int64_t> latencies;
-  const screenshot with_one = expected_screen({"how many to loop", "? 1"}, {4, 2, false});
+  const screenshot one_on = expected_screen({"how many to loop", "? 1"}, {4, 2, true});
+  const screenshot one_off = expected_screen({"how many to loop", "? 1"}, {4, 2, false});
   for (int i = 0; i < keystrokes; ++i) {
     int64_t sent = clock_ms();
     press(s, XK_1);
-    const int64_t shown = wait_rows(s, w, with_one, 2, 2, sent, 0);
+    const int64_t shown = wait_rows(s, w, one_on, one_off, 2, 2, sent, 0);
     if (shown >= 0) latencies.push_back(shown);
     sent = clock_ms();
     press(s, XK_BackSpace);
-    const int64_t cleared = wait_rows(s, w, prompt_shot, 2, 2, sent, 0);
+    const int64_t cleared = wait_rows(s, w, prompt_on, prompt_off, 2, 2, sent, 0);
     if (cleared >= 0) latencies.push_back(cleared);
   }
   std::printf("keystroke -> pixels over %zu keys: p50 %.0f ms, p95 %.0f ms\n", latencies.size(),
@@ -108,10 +112,11 @@ int main(int argc, char** argv) {
   end_rows.push_back(" 1.677722E+07 ");
   end_rows.push_back("how many to loop");
   end_rows.push_back("? ");
-  const screenshot done = expected_screen(end_rows, {3, 24, false});
+  const screenshot done_on = expected_screen(end_rows, {3, 24, true});
+  const screenshot done_off = expected_screen(end_rows, {3, 24, false});
   const int64_t enter_at = clock_ms();
   press(s, XK_Return);
-  const int64_t counted = wait_rows(s, w, done, 22, 24, enter_at, 20);
+  const int64_t counted = wait_rows(s, w, done_on, done_off, 22, 24, enter_at, 20);
   const double bare = bare_loop_ms();
   std::printf("counting to 16777216: program %lld ms, bare loop %.0f ms, ratio %.2f (goal <= 1.5)\n",
               static_cast<long long>(counted), bare, counted > 0 ? counted / bare : -1.0);
