@@ -163,6 +163,10 @@ string_descriptor* unsigned_text(T x, uint32_t room) {
 }
 }  // namespace
 
+namespace {
+constexpr float WHOLE_FAST_LIMIT = 1e7f;  // whole numbers below this print as their digits
+}  // namespace
+
 string_descriptor* single_to_text(float value) {
   string_descriptor* s = string_new(SINGLE_TEXT_ROOM, 1);
   if (s == nullptr) return nullptr;
@@ -170,6 +174,16 @@ string_descriptor* single_to_text(float value) {
   const double x = value;
   if (!std::isfinite(x)) {
     s->length = non_finite_text(out, x);
+    return s;
+  }
+  // A whole number of at most seven digits has its seven significant digits
+  // exactly and an exponent below 7: the plain form with no decimals, which
+  // is the sign and the digits. (Zero takes the general path.)
+  if (value == std::trunc(value) && std::fabs(value) >= 1.0f && std::fabs(value) < WHOLE_FAST_LIMIT) {
+    const auto whole = static_cast<int32_t>(value);
+    out[0] = whole < 0 ? '-' : ' ';
+    const uint32_t magnitude = static_cast<uint32_t>(whole < 0 ? -whole : whole);
+    s->length = static_cast<int32_t>(1 + (std::to_chars(out + 1, out + SINGLE_TEXT_ROOM, magnitude).ptr - (out + 1)));
     return s;
   }
   char* text = scientific_text;
