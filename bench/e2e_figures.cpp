@@ -3,7 +3,7 @@
 //   keystroke -> pixels: a key sent (XTEST) -> the first screenshot showing it;
 //   counting: Enter after 16777216 -> the next prompt, against a bare loop
 //   that only does what the screen model forces.
-// Usage: e2e_figures [keystrokes]
+// Usage: e2e_figures [keystrokes] [counting rounds]
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -70,6 +70,7 @@ double percentile(std::vector<int64_t> values, double p) {
 
 int main(int argc, char** argv) {
   const int keystrokes = argc > 1 ? std::atoi(argv[1]) : 40;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   x_session s;
   if (!start_x_session(s)) {
     std::fprintf(stderr, "e2e_figures: Xvfb is not available\n");
@@ -105,21 +106,39 @@ int main(int argc, char** argv) {
   std::printf("keystroke -> pixels over %zu keys: p50 %.0f ms, p95 %.0f ms\n", latencies.size(),
               percentile(latencies, 0.5), percentile(latencies, 0.95));
 
-  // Counting to 16777216.
-  for (const char c : std::string("16777216")) press(s, static_cast<KeySym>(c));
-  sleep_ms(300);
+  // Counting to 16777216, rounds times, each followed by the bare loop: on a
+  // shared machine the speed drifts, so each round pairs two neighbouring
+  // measurements and the summary compares the best of each.
   std::vector<std::string> end_rows(21, "");
   end_rows.push_back(" 1.677722E+07 ");
   end_rows.push_back("how many to loop");
   end_rows.push_back("? ");
   const screenshot done_on = expected_screen(end_rows, {3, 24, true});
   const screenshot done_off = expected_screen(end_rows, {3, 24, false});
-  const int64_t enter_at = clock_ms();
-  press(s, XK_Return);
-  const int64_t counted = wait_rows(s, w, done_on, done_off, 22, 24, enter_at, 20);
-  const double bare = bare_loop_ms();
-  std::printf("counting to 16777216: program %lld ms, bare loop %.0f ms, ratio %.2f (goal <= 1.5)\n",
-              static_cast<long long>(counted), bare, counted > 0 ? counted / bare : -1.0);
+  std::vector<double> ratios;
+  int64_t best_program = -1;
+  double best_bare = -1;
+  for (int round = 1; round <= rounds; ++round) {
+    for (const char c : std::string("16777216")) press(s, static_cast<KeySym>(c));
+    sleep_ms(300);
+    const int64_t enter_at = clock_ms();
+    press(s, XK_Return);
+    const int64_t counted = wait_rows(s, w, done_on, done_off, 22, 24, enter_at, 20);
+    const double bare = bare_loop_ms();
+    std::printf("counting to 16777216, round %d: program %lld ms, bare loop %.0f ms, ratio %.2f\n", round,
+                static_cast<long long>(counted), bare, counted > 0 ? counted / bare : -1.0);
+    if (counted <= 0) break;
+    ratios.push_back(counted / bare);
+    if (best_program < 0 || counted < best_program) best_program = counted;
+    if (best_bare < 0 || bare < best_bare) best_bare = bare;
+  }
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("counting over %zu rounds: best program %lld ms / best bare loop %.0f ms = %.2f, median round %.2f "
+                "(goal <= 1.5)\n",
+                ratios.size(), static_cast<long long>(best_program), best_bare, best_program / best_bare,
+                ratios[ratios.size() / 2]);
+  }
   send_delete_window(s, w);
   const int status = wait_for_exit(program, 3000);
   if (status == -1) kill_program(program);

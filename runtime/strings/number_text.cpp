@@ -171,19 +171,21 @@ string_descriptor* single_to_text(float value) {
   string_descriptor* s = string_new(SINGLE_TEXT_ROOM, 1);
   if (s == nullptr) return nullptr;
   char* out = reinterpret_cast<char*>(s->data);
+  // A whole number of at most seven digits has its seven significant digits
+  // exactly and an exponent below 7: the plain form with no decimals, which
+  // is the sign and the digits. (Zero and non-finite values fail the test.)
+  const float magnitude = std::fabs(value);
+  if (magnitude >= 1.0f && magnitude < WHOLE_FAST_LIMIT) {
+    const auto whole = static_cast<uint32_t>(magnitude);
+    if (static_cast<float>(whole) == magnitude) {
+      out[0] = std::signbit(value) ? '-' : ' ';
+      s->length = static_cast<int32_t>(1 + (std::to_chars(out + 1, out + SINGLE_TEXT_ROOM, whole).ptr - (out + 1)));
+      return s;
+    }
+  }
   const double x = value;
   if (!std::isfinite(x)) {
     s->length = non_finite_text(out, x);
-    return s;
-  }
-  // A whole number of at most seven digits has its seven significant digits
-  // exactly and an exponent below 7: the plain form with no decimals, which
-  // is the sign and the digits. (Zero takes the general path.)
-  if (value == std::trunc(value) && std::fabs(value) >= 1.0f && std::fabs(value) < WHOLE_FAST_LIMIT) {
-    const auto whole = static_cast<int32_t>(value);
-    out[0] = whole < 0 ? '-' : ' ';
-    const uint32_t magnitude = static_cast<uint32_t>(whole < 0 ? -whole : whole);
-    s->length = static_cast<int32_t>(1 + (std::to_chars(out + 1, out + SINGLE_TEXT_ROOM, magnitude).ptr - (out + 1)));
     return s;
   }
   char* text = scientific_text;

@@ -37,6 +37,31 @@ void copy_text(string_descriptor* dest, const string_descriptor* src) {
   dest->length = src->length;
 }
 
+// Copies n bytes into a text just made (the two never overlap). The short
+// texts that statements join are copied inline: two possibly overlapping
+// words cost less than the library call.
+inline void copy_new_text(uint8_t* to, const uint8_t* from, size_t n) {
+  constexpr size_t WORD = 8;
+  constexpr size_t HALF_WORD = 4;
+  if (n >= WORD && n <= 2 * WORD) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, WORD);
+    std::memcpy(&tail, from + n - WORD, WORD);
+    std::memcpy(to, &head, WORD);
+    std::memcpy(to + n - WORD, &tail, WORD);
+  } else if (n >= HALF_WORD && n < WORD) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, HALF_WORD);
+    std::memcpy(&tail, from + n - HALF_WORD, HALF_WORD);
+    std::memcpy(to, &head, HALF_WORD);
+    std::memcpy(to + n - HALF_WORD, &tail, HALF_WORD);
+  } else if (n < HALF_WORD) {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 // Frees a temporary source and refreshes dest's low-memory record.
 string_descriptor* finish(string_descriptor* dest, string_descriptor* src) {
   if (src->temporary != 0) string_free(src);
@@ -155,8 +180,8 @@ string_descriptor* string_concat(string_descriptor* a, string_descriptor* b) {
   string_descriptor* joined = string_new(total, 1);
   if (joined == nullptr) return a;
   // Read the texts only now: making the new string may have moved them.
-  std::memcpy(joined->data, a->data, static_cast<size_t>(a->length));
-  std::memcpy(joined->data + a->length, b->data, static_cast<size_t>(b->length));
+  copy_new_text(joined->data, a->data, static_cast<size_t>(a->length));
+  copy_new_text(joined->data + a->length, b->data, static_cast<size_t>(b->length));
   if (a->temporary != 0) string_free(a);
   if (b != a && b->temporary != 0) string_free(b);
   return joined;

@@ -13,6 +13,9 @@ string_heap_region string_heap = {};
 string_list string_heap_list = {};
 
 namespace {
+// Sizes that need no overflow care on the fast path of string_new.
+constexpr uint32_t SMALL_STRING_LIMIT = 1u << 30;
+
 // Moves the heap to a buffer of new_capacity bytes and repoints every live
 // text. False (heap unchanged) when the buffer cannot be had.
 bool reallocate_heap(uint64_t new_capacity) {
@@ -56,7 +59,8 @@ void string_heap_compact(uint32_t required) {
   }
 }
 
-string_descriptor* string_new(uint32_t size, int32_t temporary) {
+namespace {
+[[gnu::noinline]] string_descriptor* string_new_general(uint32_t size, int32_t temporary) {
   // A length is a signed 32-bit number: larger texts cannot be described.
   if (size > static_cast<uint32_t>(INT32_MAX) - STRING_SLACK) {
     raise_error(CRITICAL_STRING_HEAP);
@@ -77,5 +81,34 @@ string_descriptor* string_new(uint32_t size, int32_t temporary) {
     return nullptr;
   }
   if (temporary != 0) temp_list_append(d);
+  return d;
+}
+}  // namespace
+
+string_descriptor* string_new(uint32_t size, int32_t temporary) {
+  // The common case in one straight line: room in the heap, a recycled
+  // descriptor and room in the lists. Anything else takes the general path.
+  const uint32_t fill = string_heap.fill_offset;
+  const uint32_t count = string_heap_list.count;
+  const uint32_t temp_count = temp_string_stack.count;
+  const bool fits = size <= SMALL_STRING_LIMIT && uint64_t{fill} + size + STRING_SLACK <= string_heap.capacity;
+  if (!fits || descriptor_pool.free_count == 0 || count > string_heap_list.capacity ||
+      (temporary != 0 && temp_count > temp_string_stack.capacity)) {
+    return string_new_general(size, temporary);
+  }
+  string_descriptor* d = descriptor_pool.free_stack[--descriptor_pool.free_count];
+  *d = string_descriptor{};
+  d->data = string_heap.base + fill;
+  d->length = static_cast<int32_t>(size);
+  d->list_index = count;
+  string_heap.fill_offset = fill + size + STRING_SLACK;
+  string_heap_list.slots[count] = d;
+  string_heap_list.count = count + 1;
+  if (temporary != 0) {
+    d->temporary = 1;
+    d->temporary_index = temp_count;
+    temp_string_stack.slots[temp_count] = d;
+    temp_string_stack.count = temp_count + 1;
+  }
   return d;
 }

@@ -1,6 +1,7 @@
 // String descriptors, their storage regions and temporary strings.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 struct string_descriptor {
   uint8_t* data;                       // first byte of the text
@@ -62,8 +63,11 @@ void string_store_init();
 
 string_descriptor* string_new(uint32_t size, int32_t temporary);
 string_descriptor* string_new_low(uint32_t size, int32_t temporary);
-string_descriptor* string_from_text(const char* text);
 string_descriptor* string_from_text_length(const char* text, int32_t length);
+// Inline so that the length of a literal is known where it is called.
+inline string_descriptor* string_from_text(const char* text) {
+  return string_from_text_length(text, text != nullptr ? static_cast<int32_t>(std::strlen(text)) : 0);
+}
 string_descriptor* string_fixed_view(void* address, int32_t length, int32_t temporary);
 string_descriptor* string_make_temporary(string_descriptor* s);
 string_descriptor* string_assign(string_descriptor* dest, string_descriptor* src);

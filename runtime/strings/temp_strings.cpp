@@ -1,6 +1,5 @@
 // Temporary strings: constants over caller text, listing, and the cleanup at
 // the end of every statement.
-#include <cstring>
 
 #include "runtime/strings/descriptor_pool.h"
 #include "runtime/strings/string_lists.h"
@@ -24,11 +23,6 @@ string_descriptor* string_from_text_length(const char* text, int32_t length) {
   return d;
 }
 
-string_descriptor* string_from_text(const char* text) {
-  const size_t length = text != nullptr ? std::strlen(text) : 0;
-  return string_from_text_length(text, static_cast<int32_t>(length));
-}
-
 string_descriptor* string_make_temporary(string_descriptor* s) {
   if (s->temporary_index != 0) return s;  // listed already: a second slot would free it twice
   temp_list_append(s);
@@ -39,8 +33,11 @@ void cleanup_temporaries_above(uint32_t base) {
   // Slot 0 is never used: going below 1 would hand it to a temporary whose
   // temporary_index 0 then reads as "not listed".
   if (base < 1) base = 1;
+  // string_free may trim the count further, so it is read again after each free.
   while (temp_string_stack.count > base) {
-    string_descriptor* d = temp_string_stack.slots[--temp_string_stack.count];
+    const uint32_t top = temp_string_stack.count - 1;
+    string_descriptor* d = temp_string_stack.slots[top];
+    temp_string_stack.count = top;
     if (d != STRING_SLOT_DEAD && d != nullptr) string_free(d);
   }
 }

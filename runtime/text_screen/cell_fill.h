@@ -15,10 +15,14 @@ inline uint8_t text_attribute(uint32_t fore_color, uint32_t back_color) {
 static_assert(std::endian::native == std::endian::little);
 
 inline void fill_cells(uint8_t* cells, size_t count, uint8_t character, uint8_t attribute) {
-  // Cells as little-endian 16-bit words, four at a time.
-  uint16_t cell = static_cast<uint16_t>(character | (attribute << 8));
-  uint64_t four = uint64_t{cell} * 0x0001000100010001ull;
+  // Cells as little-endian 16-bit words, eight (one 16-byte store) at a time.
+  constexpr size_t CELLS_PER_STORE = 8;
+  const uint16_t cell = static_cast<uint16_t>(character | (attribute << 8));
+  const uint64_t four = uint64_t{cell} * 0x0001000100010001ull;
+  uint8_t eight[CELLS_PER_STORE * 2];
+  memcpy(eight, &four, 8);
+  memcpy(eight + 8, &four, 8);
   uint8_t* p = cells;
-  for (size_t n = count / 4; n != 0; --n, p += 8) memcpy(p, &four, 8);
-  for (size_t n = count % 4; n != 0; --n, p += 2) memcpy(p, &cell, 2);
+  for (size_t n = count / CELLS_PER_STORE; n != 0; --n, p += sizeof eight) memcpy(p, eight, sizeof eight);
+  for (size_t n = count % CELLS_PER_STORE; n != 0; --n, p += 2) memcpy(p, &cell, 2);
 }

@@ -31,17 +31,28 @@ constexpr bool is_control(uint8_t c) {
          c == CHAR_FORM_FEED || c == CHAR_CARRIAGE_RETURN || (c >= CHAR_CURSOR_RIGHT && c <= CHAR_CURSOR_DOWN);
 }
 
-struct control_table {
-  uint8_t acts[256];
-};
+// Every control byte is below 32: one bit each, so a glyph costs one compare.
+constexpr uint32_t CONTROL_LIMIT = 32;
 
-constexpr control_table make_control_table() {
-  control_table t{};
-  for (int c = 0; c < 256; ++c) t.acts[c] = is_control(static_cast<uint8_t>(c)) ? 1 : 0;
-  return t;
+constexpr uint32_t make_control_mask() {
+  uint32_t mask = 0;
+  for (uint32_t c = 0; c < CONTROL_LIMIT; ++c) {
+    if (is_control(static_cast<uint8_t>(c))) mask |= uint32_t{1} << c;
+  }
+  return mask;
 }
 
-constexpr control_table CONTROL_CHARACTERS = make_control_table();
+constexpr bool no_control_from_limit() {
+  for (uint32_t c = CONTROL_LIMIT; c < 256; ++c) {
+    if (is_control(static_cast<uint8_t>(c))) return false;
+  }
+  return true;
+}
+static_assert(no_control_from_limit());
+
+constexpr uint32_t CONTROL_MASK = make_control_mask();
+
+inline bool acts_as_control(uint8_t c) { return c < CONTROL_LIMIT && ((CONTROL_MASK >> c) & 1u) != 0; }
 
 inline uint8_t blank_attribute(const image_record* p) {
   return text_attribute(p->fore_color, p->back_color & 7);
@@ -177,18 +188,19 @@ void print_string(const string_descriptor* s, int32_t newline) {
     uint8_t c = data[i];
     // A run of glyphs before the last column needs no line-end decisions:
     // write its cells in one go and move the cursor once.
-    if (!(controls_act && CONTROL_CHARACTERS.acts[c])) {
+    if (!(controls_act && acts_as_control(c))) {
       const int32_t column = p->cursor_column;
       const int32_t room = static_cast<int32_t>(p->width) - column;
       int32_t run = 0;
       if (room > 0) {
         uint8_t* cell = p->cells + (static_cast<size_t>(p->cursor_row - 1) * p->width + (column - 1)) * 2;
         const int32_t limit = room < length - i ? room : length - i;
+        const uint16_t attribute_byte = static_cast<uint16_t>(attribute << 8);
         while (run < limit) {
           const uint8_t glyph = data[i + run];
-          if (controls_act && CONTROL_CHARACTERS.acts[glyph]) break;
-          cell[run * 2] = glyph;
-          cell[run * 2 + 1] = attribute;
+          if (controls_act && acts_as_control(glyph)) break;
+          const uint16_t word = static_cast<uint16_t>(glyph | attribute_byte);  // one cell, little-endian
+          memcpy(cell + run * 2, &word, 2);
           ++run;
         }
       }
@@ -200,7 +212,7 @@ void print_string(const string_descriptor* s, int32_t newline) {
       }
     }
     bool hold_line_end = newline == 0 && i == last;
-    if (controls_act && CONTROL_CHARACTERS.acts[c]) {
+    if (controls_act && acts_as_control(c)) {
       line_ended = false;
       if (c != CHAR_TAB) {
         control_action(p, c);

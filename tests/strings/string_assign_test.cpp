@@ -255,6 +255,24 @@ TEST_F(string_assign_test, ConcatJoinsAndConsumesTemporaries) {
   EXPECT_EQ(temp_string_stack.slots[base], STRING_SLOT_DEAD);
 }
 
+TEST_F(string_assign_test, ConcatCopiesEveryByteOfEitherOperandAtEveryLength) {
+  // Short texts are copied in words: every length up to past two words, on
+  // both sides, with distinct bytes so that a shifted or missed byte shows.
+  constexpr size_t LONGEST = 24;
+  std::string letters;
+  for (size_t i = 0; i < 2 * LONGEST; ++i) letters.push_back(static_cast<char>('A' + i));
+  for (size_t left = 1; left <= LONGEST; ++left) {
+    for (size_t right = 1; right <= LONGEST; ++right) {
+      const std::string a = letters.substr(0, left);
+      const std::string b = letters.substr(LONGEST, right);
+      const uint32_t base = temp_string_stack.count;
+      string_descriptor* joined = string_concat(temporary_heap_string(a), temporary_heap_string(b));
+      ASSERT_EQ(text_of(joined), a + b) << left << " + " << right;
+      cleanup_temporaries(base, 0);
+    }
+  }
+}
+
 TEST_F(string_assign_test, ConcatWithAnEmptyOperandReturnsTheOtherItself) {
   string_descriptor* abc = string_from_text("abc");
   string_descriptor* empty = string_from_text("");
