@@ -7,6 +7,7 @@
 // image_slot_take (or anything that creates an image): keep an image number or
 // use the page references, which are refreshed on every move.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -92,6 +93,17 @@ struct image_record {
 
 // Pages are copied field by field (INPUT's snapshot and working copies).
 static_assert(std::is_trivially_copyable_v<image_record>);
+
+// The allocators behind the image table, its free-slot stack, the palettes
+// and cells of images and the copies of pages: the C library's calloc,
+// malloc and realloc. Tests replace them to make one allocation fail; what
+// they hand out is released with free().
+struct image_allocator {
+  void* (*zeroed)(size_t count, size_t size);
+  void* (*plain)(size_t size);
+  void* (*resized)(void* memory, size_t size);
+};
+extern image_allocator image_allocator_hooks;
 
 // The slots; image number n is image_table[n]. Moves when it grows.
 extern image_record* image_table;

@@ -21,6 +21,8 @@ page_reference visible_page = {0, 0, nullptr};
 
 uint8_t* text_memory = nullptr;
 
+image_allocator image_allocator_hooks = {std::calloc, std::malloc, std::realloc};
+
 namespace {
 
 int32_t* image_free_stack = nullptr;
@@ -43,7 +45,8 @@ bool grow_image_table() {
   }
   int32_t new_size = image_table_size + IMAGE_TABLE_GROWTH;
   int32_t taken = display_lock_take();
-  void* grown = realloc(image_table, sizeof(image_record) * static_cast<size_t>(new_size));
+  void* grown = image_allocator_hooks.resized(image_table,
+                                              sizeof(image_record) * static_cast<size_t>(new_size));
   if (grown == nullptr) {
     display_lock_give(taken);
     raise_error(CRITICAL_IMAGE_TABLE);
@@ -91,10 +94,10 @@ void image_table_init() {
     free(image_table);
     free(image_free_stack);
   }
-  image_table = static_cast<image_record*>(
-      calloc(static_cast<size_t>(IMAGE_TABLE_INITIAL_SLOTS), sizeof(image_record)));
+  image_table = static_cast<image_record*>(image_allocator_hooks.zeroed(
+      static_cast<size_t>(IMAGE_TABLE_INITIAL_SLOTS), sizeof(image_record)));
   image_free_stack = static_cast<int32_t*>(
-      malloc(sizeof(int32_t) * static_cast<size_t>(IMAGE_FREE_STACK_GROWTH)));
+      image_allocator_hooks.plain(sizeof(int32_t) * static_cast<size_t>(IMAGE_FREE_STACK_GROWTH)));
   if (image_table == nullptr) raise_error(CRITICAL_IMAGE_TABLE);
   if (image_free_stack == nullptr) raise_error(CRITICAL_IMAGE_FREE_STACK);
   image_table_size = image_table ? IMAGE_TABLE_INITIAL_SLOTS : 0;
@@ -132,7 +135,8 @@ int32_t image_slot_release(int32_t image) {
       return 0;
     }
     int32_t new_capacity = image_free_capacity + IMAGE_FREE_STACK_GROWTH;
-    void* grown = realloc(image_free_stack, sizeof(int32_t) * static_cast<size_t>(new_capacity));
+    void* grown = image_allocator_hooks.resized(image_free_stack,
+                                                sizeof(int32_t) * static_cast<size_t>(new_capacity));
     if (grown == nullptr) {
       raise_error(CRITICAL_IMAGE_FREE_STACK);
       return 0;
@@ -182,7 +186,8 @@ int32_t image_create_over(uint8_t* memory, int32_t width, int32_t height, int32_
   if (width > IMAGE_DIMENSION_LIMIT || height > IMAGE_DIMENSION_LIMIT) return 0;
   // Checked before a slot is taken, so an unsupported mode leaves no slot behind.
   if (mode != 0) return 0;
-  uint32_t* palette = static_cast<uint32_t*>(calloc(PALETTE_ENTRIES, sizeof(uint32_t)));
+  uint32_t* palette =
+      static_cast<uint32_t*>(image_allocator_hooks.zeroed(PALETTE_ENTRIES, sizeof(uint32_t)));
   if (palette == nullptr) return 0;
   int32_t image = image_slot_take();
   if (image == 0) {
@@ -223,7 +228,7 @@ int32_t image_create(int32_t width, int32_t height, int32_t mode) {
   int32_t image = image_create_over(nullptr, width, height, mode);
   if (image == 0) return 0;
   size_t cell_count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  uint8_t* cells = static_cast<uint8_t*>(malloc(cell_count * 2));
+  uint8_t* cells = static_cast<uint8_t*>(image_allocator_hooks.plain(cell_count * 2));
   if (cells == nullptr) {
     image_free(image);
     return 0;

@@ -79,9 +79,11 @@ int32_t copy_page(int32_t handle) {
   // Taking the slot may have moved the table: read the source only now.
   const image_record* from = &image_table[source];
   const size_t bytes = cells_bytes(from);
-  uint8_t* cells = static_cast<uint8_t*>(malloc(bytes != 0 ? bytes : 1));
+  uint8_t* cells = static_cast<uint8_t*>(image_allocator_hooks.plain(bytes != 0 ? bytes : 1));
   uint32_t* palette = nullptr;
-  if (cells != nullptr && from->palette != nullptr) palette = static_cast<uint32_t*>(malloc(PALETTE_BYTES));
+  if (cells != nullptr && from->palette != nullptr) {
+    palette = static_cast<uint32_t*>(image_allocator_hooks.plain(PALETTE_BYTES));
+  }
   if (cells == nullptr || (from->palette != nullptr && palette == nullptr)) {
     free(cells);
     free(palette);

@@ -162,14 +162,7 @@ class input_statement_test : public ::testing::Test {
   // The stores and the screen as start-up makes them, with no main loop.
   void start_runtime_like_startup() {
     ASSERT_FALSE(editor.joinable());
-    pending_error = 0;
-    stop_request = 0;
-    event_pending = 0;
-    events_held = 0;
-    autodisplay = 1;
-    main_loop_started = 0;
-    display_lock_state = 0;
-    set_up_screen_stores();
+    set_up_input_runtime();
     ASSERT_NE(destination_page.record, nullptr);
     single_a = 99.0f;
     single_b = 99.0f;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/failing_image_allocator.h"
 #include "tests/support/runtime_setup.h"
 
 #include <climits>
@@ -36,6 +37,7 @@ class page_services_test : public ::testing::Test {
   }
 
   void TearDown() override {
+    restore_image_allocators();
     pending_error = 0;
     event_pending = 0;
     autodisplay = saved_autodisplay;
@@ -247,6 +249,30 @@ TEST_F(page_services_test, copy_page_of_a_bad_handle_or_under_an_error_makes_not
     EXPECT_EQ(copy_page(c.handle), PAGE_HANDLE_NONE);
     EXPECT_EQ(pending_error.load(), c.error_after);
     EXPECT_EQ(images_in_use(), before);
+  }
+}
+
+TEST_F(page_services_test, copy_page_short_of_memory_gives_back_its_slot_and_raises_nothing) {
+  // The caller names the failure (INPUT: 516 or 517).
+  struct short_copy {
+    const char* name;
+    int32_t failing_allocation;
+  };
+  const short_copy cases[] = {{"cells", 1}, {"palette", 2}};
+  for (const short_copy& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t before = images_in_use();
+    fail_image_allocation(c.failing_allocation);
+    EXPECT_EQ(copy_page(0), PAGE_HANDLE_NONE);
+    restore_image_allocators();
+    EXPECT_EQ(pending_error.load(), 0u);
+    EXPECT_EQ(images_in_use(), before);
+    // The table is still whole: the next copy is made.
+    const int32_t copy = copy_page(0);
+    ASSERT_NE(copy, PAGE_HANDLE_NONE);
+    const image_record* made = record_of(copy);
+    EXPECT_EQ(memcmp(made->cells, destination_page.record->cells, cell_bytes_of(made)), 0);
+    free_page(copy);
   }
 }
 
