@@ -179,7 +179,11 @@ void print_string(const string_descriptor* s, int32_t newline) {
       p->pending_newline = 0;
     }
   }
-  const uint8_t* data = length > 0 ? s->data : nullptr;
+  if (length == 0) {  // only the line end (or nothing) is left to do
+    if (newline) advance_line_on(p);
+    return;
+  }
+  const uint8_t* data = s->data;
   const uint8_t attribute = text_attribute(p->fore_color, p->back_color);
   const bool controls_act = control_chars_as_glyphs == 0;
   const int32_t last = length - 1;
