@@ -143,6 +143,72 @@ TEST_F(double_equivalence_test, DoubleMatchesTheReference) {
 }
 
 namespace {
+constexpr uint32_t INTEGER_VALUES = 1000000;  // random values per width, besides the small widths in full
+
+// printf's "% lld" (signed: space or '-') and " %llu" (unsigned: always a space).
+std::string printf_signed(int64_t x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "% lld", static_cast<long long>(x));
+  return text;
+}
+std::string printf_unsigned(uint64_t x) {
+  char text[32];
+  std::snprintf(text, sizeof text, " %llu", static_cast<unsigned long long>(x));
+  return text;
+}
+
+struct integer_form {
+  const char* name;
+  string_descriptor* (*convert)(uint64_t bits);  // the value's low bits, as the width takes them
+  std::string (*expected)(uint64_t bits);
+  uint64_t exhaustive;  // 0: random values only
+};
+
+const integer_form INTEGER_FORMS[] = {
+    {"int64", [](uint64_t b) { return int64_to_text(static_cast<int64_t>(b)); },
+     [](uint64_t b) { return printf_signed(static_cast<int64_t>(b)); }, 0},
+    {"int32", [](uint64_t b) { return int32_to_text(static_cast<int32_t>(b)); },
+     [](uint64_t b) { return printf_signed(static_cast<int32_t>(b)); }, 0},
+    {"int16", [](uint64_t b) { return int16_to_text(static_cast<int16_t>(b)); },
+     [](uint64_t b) { return printf_signed(static_cast<int16_t>(b)); }, 1u << 16},
+    {"int8", [](uint64_t b) { return int8_to_text(static_cast<int8_t>(b)); },
+     [](uint64_t b) { return printf_signed(static_cast<int8_t>(b)); }, 1u << 8},
+    {"uint64", [](uint64_t b) { return uint64_to_text(b); }, [](uint64_t b) { return printf_unsigned(b); }, 0},
+    {"uint32", [](uint64_t b) { return uint32_to_text(static_cast<uint32_t>(b)); },
+     [](uint64_t b) { return printf_unsigned(static_cast<uint32_t>(b)); }, 0},
+    {"uint16", [](uint64_t b) { return uint16_to_text(static_cast<uint16_t>(b)); },
+     [](uint64_t b) { return printf_unsigned(static_cast<uint16_t>(b)); }, 1u << 16},
+    {"uint8", [](uint64_t b) { return uint8_to_text(static_cast<uint8_t>(b)); },
+     [](uint64_t b) { return printf_unsigned(static_cast<uint8_t>(b)); }, 1u << 8},
+};
+}  // namespace
+
+using integer_equivalence_test = string_store_test;
+
+TEST_F(integer_equivalence_test, EveryIntegerFormMatchesPrintf) {
+  std::mt19937_64 rng(0x1A7E6E5);
+  for (const integer_form& form : INTEGER_FORMS) {
+    SCOPED_TRACE(form.name);
+    uint64_t mismatches = 0;
+    std::string first;
+    auto check = [&](uint64_t bits) {
+      const uint32_t base = temp_string_stack.count;
+      const std::string fast = text_of(form.convert(bits));
+      cleanup_temporaries(base, 0);
+      const std::string expected = form.expected(bits);
+      if (fast != expected && mismatches++ < REPORTED_MISMATCHES) first += "'" + fast + "' != '" + expected + "'\n";
+    };
+    for (uint64_t bits = 0; bits < form.exhaustive; ++bits) check(bits);
+    // Random bits, then random magnitudes, so that short numbers are common too.
+    for (uint32_t i = 0; i < INTEGER_VALUES; ++i) {
+      const uint64_t bits = rng();
+      check(i % 2 == 0 ? bits : bits >> (rng() % 64));
+    }
+    EXPECT_EQ(mismatches, 0u) << first;
+  }
+}
+
+namespace {
 constexpr uint32_t PRIMITIVE_VALUES = 1000000;
 constexpr int MAX_FIXED_DECIMALS = 9;
 }  // namespace
