@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime/display/fonts/fonts.h"
+#include "runtime/platform/platform.h"
 
 namespace {
 constexpr int COLUMNS = 80;
@@ -12,6 +13,7 @@ constexpr int CELL_HEIGHT = 16;
 constexpr uint32_t LIGHT_GREY = 0xAAAAAA;
 constexpr uint32_t BLACK = 0x000000;
 constexpr int CURSOR_LINE = 14;  // start and end line 4 in a 16-row cell
+constexpr int SCREEN_POLL_MS = 15;
 }  // namespace
 
 screenshot expected_screen(const std::vector<std::string>& rows, expected_cursor cursor) {
@@ -59,4 +61,17 @@ int count_differences(const screenshot& a, const screenshot& b, std::string* fir
     }
   }
   return differences;
+}
+
+bool window_shows(x_session& session, Window window, const std::vector<std::string>& rows, int column, int row,
+                  int wait_ms, std::string* difference) {
+  const screenshot on = expected_screen(rows, {column, row, true});
+  const screenshot off = expected_screen(rows, {column, row, false});
+  const int64_t deadline = clock_ms() + wait_ms;
+  do {
+    const screenshot shot = grab_window(session, window);
+    if (count_differences(shot, on, difference) == 0 || count_differences(shot, off, difference) == 0) return true;
+    sleep_ms(SCREEN_POLL_MS);
+  } while (clock_ms() < deadline);
+  return false;
 }

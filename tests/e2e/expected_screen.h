@@ -18,3 +18,8 @@ screenshot expected_screen(const std::vector<std::string>& rows, expected_cursor
 
 // Number of pixels that differ; first_difference describes the first one.
 int count_differences(const screenshot& a, const screenshot& b, std::string* first_difference);
+
+// Waits up to wait_ms until the window shows the rows with the cursor at
+// (column, row) in either blink phase; difference describes the last mismatch.
+bool window_shows(x_session& session, Window window, const std::vector<std::string>& rows, int column, int row,
+                  int wait_ms, std::string* difference);

@@ -33,15 +33,7 @@ class TypingIntoTheWindow : public ::testing::Test {
   // Waits until the window shows the rows with the cursor at (column, row) in
   // either blink phase.
   bool shows_either_phase(const std::vector<std::string>& rows, int column, int row, int wait_ms = PICTURE_WAIT_MS) {
-    const screenshot on = expected_screen(rows, {column, row, true});
-    const screenshot off = expected_screen(rows, {column, row, false});
-    const int64_t deadline = clock_ms() + wait_ms;
-    do {
-      const screenshot shot = grab_window(session, window);
-      if (count_differences(shot, on, &difference) == 0 || count_differences(shot, off, &difference) == 0) return true;
-      sleep_ms(15);
-    } while (clock_ms() < deadline);
-    return false;
+    return window_shows(session, window, rows, column, row, wait_ms, &difference);
   }
 
   void type(const std::string& arguments) { ASSERT_TRUE(type_keys(session, window, arguments)) << arguments; }

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +17,9 @@
 namespace {
 constexpr int POLL_MS = 20;
 constexpr int SERVER_START_MS = 10000;
+// Bounds one listing of the window tree should the server stop answering.
+constexpr char TREE_LISTING_TIMEOUT[] = "10";
+constexpr size_t TREE_LINE_LENGTH = 1024;
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 }  // namespace
@@ -71,6 +76,33 @@ pid_t start_program_on(const x_session& session) {
   return pid;
 }
 
+pid_t start_executable_on(const x_session& session, const char* path, const std::vector<std::string>& arguments,
+                          int output_fd) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (output_fd != -1) dup2(output_fd, STDOUT_FILENO);
+    setenv("DISPLAY", session.display_name.c_str(), 1);
+    execv(path, argv.data());
+    _exit(127);
+  }
+  // Set from both sides, so the group exists whichever runs first.
+  if (pid > 0) setpgid(pid, pid);
+  return pid;
+}
+
+bool process_group_gone(pid_t group) { return kill(-group, 0) != 0 && errno == ESRCH; }
+
+void kill_process_group(pid_t group) {
+  if (group <= 0) return;
+  kill(-group, SIGKILL);
+  waitpid(group, nullptr, 0);
+}
+
 int wait_for_exit(pid_t pid, int timeout_ms) {
   const int64_t deadline = clock_ms() + timeout_ms;
   do {
@@ -117,6 +149,46 @@ Window find_window(x_session& session, const char* title, int timeout_ms) {
 bool window_exists(x_session& session, Window window) {
   XWindowAttributes attributes;
   return XGetWindowAttributes(session.display, window, &attributes) != 0;
+}
+
+namespace {
+// The id on a line of `xwininfo -tree` whose window name is exactly title:
+// `   0x600004 "title": ("class" "class")  ...`; 0 when it is another window.
+Window tree_line_window(const char* line, const std::string& quoted_title) {
+  char* after_id = nullptr;
+  const unsigned long id = std::strtoul(line, &after_id, 16);
+  if (after_id == line || id == 0) return 0;
+  const std::string rest(after_id);
+  if (rest.compare(0, quoted_title.size() + 1, " " + quoted_title) != 0) return 0;
+  return static_cast<Window>(id);
+}
+
+Window listed_window(const x_session& session, const std::string& quoted_title) {
+  const std::string command = std::string("timeout ") + TREE_LISTING_TIMEOUT + " xwininfo -display " +
+                              session.display_name + " -root -tree 2>/dev/null";
+  FILE* listing = popen(command.c_str(), "r");
+  if (listing == nullptr) return 0;
+  Window found = 0;
+  char line[TREE_LINE_LENGTH];
+  while (std::fgets(line, sizeof line, listing) != nullptr)
+    if (found == 0) found = tree_line_window(line, quoted_title);
+  pclose(listing);
+  return found;
+}
+}  // namespace
+
+Window find_window_in_tree(x_session& session, const char* title, int timeout_ms) {
+  const std::string quoted_title = std::string("\"") + title + "\":";
+  const int64_t deadline = clock_ms() + timeout_ms;
+  do {
+    const Window window = listed_window(session, quoted_title);
+    XWindowAttributes attributes{};
+    if (window != 0 && XGetWindowAttributes(session.display, window, &attributes) != 0 &&
+        attributes.map_state == IsViewable)
+      return window;
+    sleep_ms(POLL_MS);
+  } while (clock_ms() < deadline);
+  return 0;
 }
 
 window_geometry geometry_of(x_session& session, Window window) {

@@ -27,6 +27,15 @@ void stop_x_session(x_session& session);
 
 // Starts the counting program on the session's display.
 pid_t start_program_on(const x_session& session);
+// Starts the executable at path with the arguments on the session's display,
+// as the leader of a process group of its own; its standard output goes to
+// output_fd when that is not -1.
+pid_t start_executable_on(const x_session& session, const char* path, const std::vector<std::string>& arguments,
+                          int output_fd = -1);
+// True when no process is left in the group (the leader already reaped).
+bool process_group_gone(pid_t group);
+// Ends every process left in the group (SIGKILL) and reaps the leader.
+void kill_process_group(pid_t group);
 // Waits up to timeout_ms for the process to end; its wait status or -1.
 int wait_for_exit(pid_t pid, int timeout_ms);
 // Ends a process that is still running (SIGKILL) and reaps it.
@@ -35,6 +44,10 @@ void kill_program(pid_t pid);
 // The top-level window whose name is title, waiting up to timeout_ms; 0 none.
 Window find_window(x_session& session, const char* title, int timeout_ms);
 bool window_exists(x_session& session, Window window);
+// A window named exactly title anywhere in the tree as xwininfo lists it,
+// waiting up to timeout_ms until it is viewable; 0 none. Finds SDL's message
+// boxes, which xdotool's search can miss.
+Window find_window_in_tree(x_session& session, const char* title, int timeout_ms);
 
 struct window_geometry {
   int x, y, width, height;

@@ -1,0 +1,165 @@
+// The real error boxes of a running program, answered with the keyboard:
+// after Yes the program goes on with its next statement; every other answer,
+// and any answer after the close button, ends the process with code 0 and
+// leaves nothing running. The program is tests/e2e/error_program.cpp: it
+// prints a line and waits in INPUT; after Enter it raises the error given on
+// its command line, then prints a second line and waits in INPUT again.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "runtime/platform/platform.h"
+#include "tests/e2e/expected_screen.h"
+#include "tests/e2e/x_session.h"
+
+namespace {
+
+constexpr int WINDOW_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
+constexpr int BOX_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
+constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
+constexpr int WINDOW_GONE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
+constexpr int END_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
+constexpr int POLL_MS = 20;
+
+const std::vector<std::string> FIRST_PROMPT = {"before the error", "? "};
+const std::vector<std::string> AFTER_YES = {"before the error", "? ", "after the error", "? "};
+
+constexpr char RETURN_KEY[] = "Return";  // Yes or OK
+constexpr char ESCAPE_KEY[] = "Escape";  // No
+
+struct box_case {
+  const char* name;
+  const char* error_number;  // the program's argument
+  const char* title;
+  bool close_first;  // the window's close button is pressed while the box is up
+  const char* key;
+  bool goes_on;  // the program runs on past the error
+  const char* lines_run;  // the statements the program started, in order
+};
+
+// After Yes with the close button pressed, line 30 runs and its boundary
+// check ends the program: line 40 never starts.
+const box_case CASES[] = {
+    {"ordinary_yes_goes_on", "6", "Unhandled Error #6", false, RETURN_KEY, true, "10 15 20 30 40 50"},
+    {"ordinary_no_ends", "6", "Unhandled Error #6", false, ESCAPE_KEY, false, "10 15 20"},
+    {"close_then_yes_ends", "6", "Unhandled Error #6", true, RETURN_KEY, false, "10 15 20 30"},
+    {"close_then_no_ends", "6", "Unhandled Error #6", true, ESCAPE_KEY, false, "10 15 20"},
+    {"critical_ok_ends", "508", "Critical Error #8", false, RETURN_KEY, false, "10 15 20"},
+    {"close_then_critical_ok_ends", "508", "Critical Error #8", true, RETURN_KEY, false, "10 15 20"},
+    {"memory_block_ok_ends", "305", "Critical Error #305", false, RETURN_KEY, false, "10 15 20"},
+};
+
+void PrintTo(const box_case& c, std::ostream* os) { *os << c.name; }
+
+// The numbers of the "line N" records the program wrote, space-separated.
+std::string lines_written(int fd) {
+  std::string output;
+  char buffer[256];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(got));
+  std::string lines;
+  const std::string record = "line ";
+  for (size_t at = output.find(record); at != std::string::npos; at = output.find(record, at + 1)) {
+    const size_t end = output.find('\n', at);
+    if (end == std::string::npos) break;
+    if (!lines.empty()) lines += ' ';
+    lines += output.substr(at + record.size(), end - at - record.size());
+  }
+  return lines;
+}
+
+bool tools_available() { return std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") == 0; }
+
+class ErrorBoxes : public ::testing::TestWithParam<box_case> {
+ protected:
+  void SetUp() override {
+    if (!tools_available()) GTEST_SKIP() << "needs xdotool and xwininfo";
+    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    output = ends[0];
+    program = start_executable_on(session, ERROR_PROGRAM_EXECUTABLE, {GetParam().error_number}, ends[1]);
+    close(ends[1]);
+    ASSERT_GT(program, 0);
+    fcntl(output, F_SETFL, O_NONBLOCK);
+    window = find_window(session, "Untitled", WINDOW_WAIT_MS);
+    ASSERT_NE(window, 0u) << "no window titled Untitled";
+    ASSERT_TRUE(window_shows(session, window, FIRST_PROMPT, 3, 2, PICTURE_WAIT_MS, &difference))
+        << "the first line and prompt are not shown: " << difference;
+    // Enter lets the program on to the statement that raises the error.
+    ASSERT_TRUE(type_keys(session, window, std::string("key ") + RETURN_KEY));
+  }
+  void TearDown() override {
+    kill_process_group(program);
+    stop_x_session(session);
+    if (output != -1) close(output);
+  }
+
+  // False, and the process reaped, when it has ended.
+  bool still_running() {
+    if (wait_for_exit(program, 0) == -1) return true;
+    program = -1;
+    return false;
+  }
+
+  bool window_gone(Window w, int wait_ms) {
+    const int64_t deadline = clock_ms() + wait_ms;
+    while (window_exists(session, w)) {
+      if (clock_ms() >= deadline) return false;
+      sleep_ms(POLL_MS);
+    }
+    return true;
+  }
+
+  x_session session;
+  pid_t program = -1;
+  int output = -1;  // the program's standard output
+  Window window = 0;
+  std::string difference;
+};
+
+TEST_P(ErrorBoxes, AnswerTakesEffectAndTheEndLeavesNothingRunning) {
+  const box_case& c = GetParam();
+  const Window box = find_window_in_tree(session, c.title, BOX_WAIT_MS);
+  ASSERT_NE(box, 0u) << "no box titled " << c.title;
+  ASSERT_TRUE(still_running()) << "the process ended before the box was answered";
+
+  if (c.close_first) {
+    send_delete_window(session, window);
+    ASSERT_TRUE(window_gone(window, WINDOW_GONE_WAIT_MS)) << "the close button left the window up";
+    // The close waits for the answer: the question stays on the screen.
+    ASSERT_TRUE(still_running()) << "the close ended the process under the open box";
+    ASSERT_TRUE(window_exists(session, box)) << "the close took the box away";
+  }
+
+  ASSERT_TRUE(type_keys(session, box, std::string("key ") + c.key)) << "xdotool key " << c.key;
+
+  if (c.goes_on) {
+    EXPECT_TRUE(window_gone(box, WINDOW_GONE_WAIT_MS)) << "the box stayed after the answer";
+    ASSERT_TRUE(window_shows(session, window, AFTER_YES, 3, 4, PICTURE_WAIT_MS, &difference))
+        << "no second line and prompt after Yes: " << difference;
+    ASSERT_TRUE(still_running()) << "the program ended instead of waiting in INPUT";
+    // An empty answer completes the INPUT and the program reaches its END.
+    ASSERT_TRUE(type_keys(session, window, std::string("key ") + RETURN_KEY));
+  }
+
+  const int status = wait_for_exit(program, END_WAIT_MS);
+  ASSERT_NE(status, -1) << "still running after the answer";
+  const pid_t ended = program;
+  program = -1;
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(process_group_gone(ended)) << "a process of the program is still there";
+  EXPECT_EQ(lines_written(output), c.lines_run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ErrorBoxes, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<box_case>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,136 @@
+// The end-to-end tests' second program: it runs on the same runtime as the
+// counting program and raises the error whose number is its first argument.
+//   line 10  PRINT "before the error"
+//   line 15  INPUT answer         (skipped with a second argument "at-start")
+//   line 20  the error
+//   line 30  PRINT "after the error"
+//   line 40  INPUT answer
+//   line 50  END
+// The error waits for a key at line 15 so that it comes once start-up is
+// over; "at-start" raises it while the other threads are still starting.
+// Its statements end as the counting program's do: cleanup, then the
+// boundary check when an event is pending, and again when a retry is asked.
+// Each statement writes "line N" on standard output as it starts, so a test
+// sees how far the program went before it ended.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "program/counting_program.h"
+#include "runtime/core/runtime_errors.h"
+#include "runtime/core/runtime_flags.h"
+#include "runtime/core/startup.h"
+#include "runtime/core/termination.h"
+#include "runtime/core/variable_pool.h"
+#include "runtime/keyboard/input_statement.h"
+#include "runtime/keyboard/input_types.h"
+#include "runtime/strings/string_store.h"
+#include "runtime/text_screen/print_engine.h"
+
+namespace {
+constexpr int32_t LINE_FIRST_PRINT = 10;
+constexpr int32_t LINE_GO = 15;
+constexpr int32_t LINE_ERROR = 20;
+constexpr int32_t LINE_SECOND_PRINT = 30;
+constexpr int32_t LINE_INPUT = 40;
+constexpr int32_t LINE_END = 50;
+
+constexpr char FIRST_TEXT[] = "before the error";
+constexpr char SECOND_TEXT[] = "after the error";
+constexpr char INPUT_PROMPT[] = "? ";
+constexpr char AT_START[] = " at-start";
+constexpr int32_t DECIMAL_BASE = 10;
+constexpr int TRACE_BUFFER = 32;
+constexpr int32_t ONE_VARIABLE = 1;
+constexpr uint8_t NEW_LINE_AFTER_INPUT = 1;
+
+float* answer = nullptr;
+
+// True when the command line is the error number followed by " at-start".
+bool raise_at_start() {
+  if (command_line_string == nullptr) return false;
+  const int32_t length = command_line_string->length;
+  const int32_t suffix = static_cast<int32_t>(sizeof AT_START - 1);
+  return length > suffix && std::memcmp(command_line_string->data + length - suffix, AT_START, suffix) == 0;
+}
+
+// The leading decimal digits of the first argument; 0 when there are none,
+// which raise_error turns into "Illegal function call".
+int32_t error_code_argument() {
+  int32_t code = 0;
+  if (command_line_string == nullptr) return code;
+  for (int32_t i = 0; i < command_line_string->length; ++i) {
+    const uint8_t c = command_line_string->data[i];
+    if (c < '0' || c > '9') break;
+    code = code * DECIMAL_BASE + (c - '0');
+  }
+  return code;
+}
+
+// Written at once: the process ends with _exit, which flushes no buffers.
+void trace_line(int32_t line) {
+  char text[TRACE_BUFFER];
+  const int length = std::snprintf(text, sizeof text, "line %d\n", line);
+  if (length <= 0) return;
+  const ssize_t written = write(STDOUT_FILENO, text, static_cast<size_t>(length));
+  static_cast<void>(written);  // nobody reading is no fault of the program
+}
+
+// True when the statement must run again.
+bool statement_end(uint32_t statement_base, int32_t line) {
+  cleanup_temporaries(statement_base, 0);
+  if (event_pending.load() == 0) return false;
+  check_events(line, 0, nullptr);
+  return retry_statement.load() != 0;
+}
+
+void print_line(const char* text) { print_string(string_from_text(text), 1); }
+
+void read_answer() {
+  print_string(string_from_text(INPUT_PROMPT), 0);
+  input_variable_types[1] = TYPE_SINGLE;
+  input_variable_addresses[1] = answer;
+  input_statement(ONE_VARIABLE, NEW_LINE_AFTER_INPUT);
+  if (stop_request.load() != 0) request_exit();
+}
+}  // namespace
+
+void input_poll_hook() {
+  // No statement of this program runs inside INPUT; nothing to put back.
+}
+
+void program_routine(int32_t /*flag*/) {
+  const uint32_t statement_base = temp_string_stack.count;
+  const int32_t code = error_code_argument();
+  answer = static_cast<float*>(variable_alloc(sizeof(float)));
+  trace_line(LINE_FIRST_PRINT);
+  do {
+    print_line(FIRST_TEXT);
+  } while (statement_end(statement_base, LINE_FIRST_PRINT));
+  if (!raise_at_start()) {
+    trace_line(LINE_GO);
+    do {
+      read_answer();
+    } while (statement_end(statement_base, LINE_GO));
+  }
+  trace_line(LINE_ERROR);
+  do {
+    raise_error(code);
+  } while (statement_end(statement_base, LINE_ERROR));
+  trace_line(LINE_SECOND_PRINT);
+  do {
+    print_line(SECOND_TEXT);
+  } while (statement_end(statement_base, LINE_SECOND_PRINT));
+  trace_line(LINE_INPUT);
+  do {
+    read_answer();
+  } while (statement_end(statement_base, LINE_INPUT));
+  trace_line(LINE_END);
+  if (event_pending.load() != 0) check_events(LINE_END, 0, nullptr);
+  exit_now = 1;
+  request_exit();
+}
+
+int main(int argc, char** argv) { return start_runtime(argc, argv); }
