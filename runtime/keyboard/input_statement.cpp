@@ -123,7 +123,9 @@ bool run_pass(input_run* run) {
       at_field_start = true;
       continue;
     }
-    if (c == QUOTE && at_field_start && !run->line_input_mode) {
+    // Only a field not yet quoted opens: the quote right after an opening
+    // one closes the field empty ("") instead of opening it again.
+    if (c == QUOTE && at_field_start && quote == QUOTE_NONE && !run->line_input_mode) {
       quote = QUOTE_OPEN;
       continue;
     }

@@ -261,6 +261,7 @@ TEST_F(input_statement_test, refused_keys_leave_the_page_as_before_plus_the_acce
       {"quoted number", keys_of("\"5\""), "\"5\"", 5.0f},
       {"after the closing quote", keys_of("\"5\"6"), "\"5\"", 5.0f},
       {"open quote", keys_of("\"25"), "\"25", 25.0f},
+      {"empty quotes close the field", keys_of("\"\"5"), "\"\"", 0.0f},
       {"comma with one variable", keys_of("1,2"), "12", 12.0f},
       {"sign and fraction", keys_of("-.5"), "-.5", -0.5f},
       {"second zero", keys_of("007"), "0", 0.0f},
@@ -339,6 +340,16 @@ TEST_F(input_statement_test, each_field_stores_its_own_variable_as_it_is_typed) 
   EXPECT_EQ(capture(page()).cells, with_text(before, "1", 80));
 }
 
+TEST_F(input_statement_test, empty_quotes_end_their_field_at_the_next_comma) {
+  use_singles();
+  single_b = 9.0f;
+  start(2, 0);
+  type("\"\",5");
+  finish();
+  EXPECT_EQ(single_a, 0.0f);
+  EXPECT_EQ(single_b, 5.0f);
+}
+
 TEST_F(input_statement_test, quotes_and_commas_of_string_fields) {
   struct string_case {
     const char* name;
@@ -351,6 +362,7 @@ TEST_F(input_statement_test, quotes_and_commas_of_string_fields) {
       {"line input keeps leading quote", TYPE_STRING | TYPE_LINE_INPUT, "\"x\"y", "\"x\"y"},
       {"quoted field drops its quotes", TYPE_STRING, "\"a,b\"", "a,b"},
       {"nothing after the closing quote", TYPE_STRING, "\"ab\"cd", "ab"},
+      {"empty quoted field", TYPE_STRING, "\"\"x\"", ""},
       {"comma ends the only field", TYPE_STRING, "a,b", "ab"},
       {"quote inside a field is text", TYPE_STRING, "a\"b", "a\"b"},
       {"spaces are kept", TYPE_STRING, " a ", " a "},
