@@ -117,6 +117,7 @@ void start_worker_threads() {
 }
 
 int start_runtime(int argc, char** argv) {
+  start_message_box_process();  // first: the process must still have one thread
   install_termination_signals();
   prepare_runtime(argc, argv);
   start_worker_threads();

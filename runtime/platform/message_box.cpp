@@ -1,8 +1,9 @@
-// Modal message boxes through SDL2, which opens its own display connection,
-// so any thread may show one.
+// Modal message boxes through SDL2. SDL opens its own display connection for
+// a box; the box process (message_box_process.cpp) shows them when it runs.
 #include <SDL2/SDL.h>
 
 #include "runtime/core/runtime_errors.h"
+#include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
 
 message_box_function message_box_hook = show_platform_message_box;
@@ -11,7 +12,7 @@ int message_box(const char* text, const char* caption, uint32_t style) {
   return message_box_hook(text, caption, style);
 }
 
-int show_platform_message_box(const char* text, const char* caption, uint32_t style) {
+int show_sdl_message_box(const char* text, const char* caption, uint32_t style) {
   const bool yes_no = (style & MB_YESNO) == MB_YESNO;
   // SDL lays buttons out in array order; Enter answers the first, Escape the last.
   const SDL_MessageBoxButtonData yes_no_buttons[] = {
@@ -33,4 +34,10 @@ int show_platform_message_box(const char* text, const char* caption, uint32_t st
   // Closing the box from its frame reports -1: treat it as Escape.
   if (pressed < 0) return yes_no ? IDNO : IDOK;
   return pressed;
+}
+
+int show_platform_message_box(const char* text, const char* caption, uint32_t style) {
+  int answer = 0;
+  if (ask_message_box_process(text, caption, style, &answer)) return answer;
+  return show_sdl_message_box(text, caption, style);
 }

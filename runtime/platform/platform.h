@@ -17,6 +17,12 @@ int message_box(const char* text, const char* caption, uint32_t style);
 using message_box_function = int (*)(const char* text, const char* caption, uint32_t style);
 extern message_box_function message_box_hook;  // tests replace it
 int show_platform_message_box(const char* text, const char* caption, uint32_t style);
+// Forks the process that shows the boxes; call it before any other thread
+// exists. SDL shows an X11 box from a child it forks, and a child forked while
+// another thread holds an Xlib lock waits for that lock for ever: forked from
+// a one-thread process the box is safe. The box process ends with this one.
+// Without it (not started, or gone) boxes are shown from this process.
+void start_message_box_process();
 
 // Ends the process with the code at once, without running static destructors
 // or the exit handlers of libraries that other threads may still be inside.

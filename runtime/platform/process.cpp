@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
 
 void end_process(int code) {
@@ -11,6 +12,7 @@ void end_process(int code) {
   // window and dialog libraries while the window thread may still be inside
   // them; flush our own output and leave at once instead.
   std::fflush(nullptr);
+  end_message_box_process();
   _exit(code);
 }
 

@@ -41,6 +41,7 @@ struct box_case {
   const char* key;
   bool goes_on;  // the program runs on past the error
   const char* lines_run;  // the statements the program started, in order
+  bool at_start = false;  // the error comes at once, while the other threads still start
 };
 
 // After Yes with the close button pressed, line 30 runs and its boundary
@@ -53,6 +54,8 @@ const box_case CASES[] = {
     {"critical_ok_ends", "508", "Critical Error #8", false, RETURN_KEY, false, "10 15 20"},
     {"close_then_critical_ok_ends", "508", "Critical Error #8", true, RETURN_KEY, false, "10 15 20"},
     {"memory_block_ok_ends", "305", "Critical Error #305", false, RETURN_KEY, false, "10 15 20"},
+    // Shown while the window thread opens its display: the box must still come up.
+    {"during_start_up_no_ends", "6", "Unhandled Error #6", false, ESCAPE_KEY, false, "10 20", true},
 };
 
 void PrintTo(const box_case& c, std::ostream* os) { *os << c.name; }
@@ -84,12 +87,15 @@ class ErrorBoxes : public ::testing::TestWithParam<box_case> {
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     output = ends[0];
-    program = start_executable_on(session, ERROR_PROGRAM_EXECUTABLE, {GetParam().error_number}, ends[1]);
+    std::vector<std::string> arguments = {GetParam().error_number};
+    if (GetParam().at_start) arguments.push_back("at-start");
+    program = start_executable_on(session, ERROR_PROGRAM_EXECUTABLE, arguments, ends[1]);
     close(ends[1]);
     ASSERT_GT(program, 0);
     fcntl(output, F_SETFL, O_NONBLOCK);
     window = find_window(session, "Untitled", WINDOW_WAIT_MS);
     ASSERT_NE(window, 0u) << "no window titled Untitled";
+    if (GetParam().at_start) return;
     ASSERT_TRUE(window_shows(session, window, FIRST_PROMPT, 3, 2, PICTURE_WAIT_MS, &difference))
         << "the first line and prompt are not shown: " << difference;
     // Enter lets the program on to the statement that raises the error.

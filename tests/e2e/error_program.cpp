@@ -7,7 +7,8 @@
 //   line 40  INPUT answer
 //   line 50  END
 // The error waits for a key at line 15 so that it comes once start-up is
-// over; "at-start" raises it while the other threads are still starting.
+// over; "at-start" raises it while the other threads are still starting (the
+// window thread opening its display), when its box must come up all the same.
 // Its statements end as the counting program's do: cleanup, then the
 // boundary check when an event is pending, and again when a retry is asked.
 // Each statement writes "line N" on standard output as it starts, so a test
