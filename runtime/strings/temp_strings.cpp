@@ -33,11 +33,8 @@ void cleanup_temporaries_above(uint32_t base) {
   // Slot 0 is never used: going below 1 would hand it to a temporary whose
   // temporary_index 0 then reads as "not listed".
   if (base < 1) base = 1;
-  // string_free may trim the count further, so it is read again after each free.
   while (temp_string_stack.count > base) {
-    const uint32_t top = temp_string_stack.count - 1;
-    string_descriptor* d = temp_string_stack.slots[top];
-    temp_string_stack.count = top;
+    string_descriptor* d = temp_string_stack.slots[--temp_string_stack.count];
     if (d != STRING_SLOT_DEAD && d != nullptr) string_free(d);
   }
 }

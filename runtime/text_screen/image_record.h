@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <type_traits>
 
 constexpr int32_t IMAGE_TABLE_INITIAL_SLOTS = 4096;
@@ -103,7 +104,8 @@ struct image_allocator {
   void* (*plain)(size_t size);
   void* (*resized)(void* memory, size_t size);
 };
-extern image_allocator image_allocator_hooks;
+inline constexpr image_allocator C_LIBRARY_IMAGE_ALLOCATOR = {std::calloc, std::malloc, std::realloc};
+extern image_allocator image_allocator_hooks;  // C_LIBRARY_IMAGE_ALLOCATOR unless a test replaced it
 
 // The slots; image number n is image_table[n]. Moves when it grows.
 extern image_record* image_table;

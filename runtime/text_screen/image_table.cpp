@@ -21,7 +21,7 @@ page_reference visible_page = {0, 0, nullptr};
 
 uint8_t* text_memory = nullptr;
 
-image_allocator image_allocator_hooks = {std::calloc, std::malloc, std::realloc};
+image_allocator image_allocator_hooks = C_LIBRARY_IMAGE_ALLOCATOR;
 
 namespace {
 

@@ -41,7 +41,6 @@
 
 #include "runtime/core/low_memory.h"
 #include "runtime/core/runtime_flags.h"
-#include "runtime/display/fonts/fonts.h"
 #include "runtime/display/software_frame.h"
 #include "runtime/keyboard/input_statement.h"
 #include "runtime/keyboard/input_types.h"
@@ -54,6 +53,8 @@
 #include "runtime/text_screen/print_engine.h"
 #include "tests/fuzz/integer_oracle.h"
 #include "tests/fuzz/validator_oracle.h"
+#include "tests/support/print_text.h"
+#include "tests/support/runtime_setup.h"
 
 namespace {
 
@@ -411,18 +412,6 @@ void restore(const page_state& s) {
   p->pending_newline = s.pending_newline;
 }
 
-string_descriptor text_view(const std::string& text) {
-  string_descriptor d{};
-  d.data = reinterpret_cast<uint8_t*>(const_cast<char*>(text.data()));
-  d.length = static_cast<int32_t>(text.size());
-  d.constant = 1;
-  return d;
-}
-
-void print_text(const std::string& text, int32_t newline) {
-  const string_descriptor d = text_view(text);
-  print_string(&d, newline);
-}
 
 // The page as PRINT leaves it when the text is printed once on the page in
 // state from; the live page is put back as it was.
@@ -687,20 +676,7 @@ int intercept_message_box(const char* text, const char* caption, uint32_t /*styl
 
 void set_up_runtime() {
   message_box_hook = intercept_message_box;
-  pending_error = 0;
-  stop_request = 0;
-  event_pending = 0;
-  events_held = 0;
-  autodisplay = 1;
-  main_loop_started = 0;
-  display_lock_state = 0;
-  low_memory_init();
-  string_store_init();
-  load_font_metrics();
-  load_palettes_and_glyphs();
-  image_table_init();
-  select_screen(0, 0, 0, 0, 0, SCREEN_PASSED_MODE);
-  key_queues_reset();
+  set_up_input_runtime();
 }
 
 // A page with something on every cell, so that a stray change shows.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/print_text.h"
 #include "tests/support/runtime_setup.h"
 
 #include <atomic>
@@ -111,19 +112,6 @@ std::vector<uint8_t> with_text(const page_state& before, const std::string& text
     ++cell;
   }
   return cells;
-}
-
-string_descriptor descriptor_over(const std::string& text) {
-  string_descriptor d{};
-  d.data = reinterpret_cast<uint8_t*>(const_cast<char*>(text.data()));
-  d.length = static_cast<int32_t>(text.size());
-  d.constant = 1;
-  return d;
-}
-
-void print_text(const std::string& text, int32_t newline) {
-  string_descriptor d = descriptor_over(text);
-  print_string(&d, newline);
 }
 
 std::string text_of(const string_descriptor* s) {

@@ -12,15 +12,8 @@
 #include "runtime/strings/string_store.h"
 #include "runtime/text_screen/image_record.h"
 #include "runtime/text_screen/print_engine.h"
+#include "tests/support/print_text.h"
 
-// A descriptor over the bytes of text; text must outlive it.
-inline string_descriptor descriptor_of(const std::string& text) {
-  string_descriptor d{};
-  d.data = reinterpret_cast<uint8_t*>(const_cast<char*>(text.data()));
-  d.length = static_cast<int32_t>(text.size());
-  d.constant = 1;
-  return d;
-}
 
 class text_screen_test : public ::testing::Test {
  protected:
