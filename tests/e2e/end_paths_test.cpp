@@ -27,13 +27,14 @@ class EndPaths : public ::testing::TestWithParam<end_case> {
   void SetUp() override {
     if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
     if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
-    program = start_program_on(session);
+    program = start_executable_on(session, COUNTING_EXECUTABLE, {});
+    ASSERT_GT(program, 0);
     window = find_window(session, "Untitled", WINDOW_WAIT_MS);
     ASSERT_NE(window, 0u);
     sleep_ms(200);  // the prompt is up and INPUT waits
   }
   void TearDown() override {
-    kill_program(program);
+    kill_process_group(program);
     stop_x_session(session);
   }
   void type(const std::string& arguments) { ASSERT_TRUE(type_keys(session, window, arguments)) << arguments; }
@@ -75,11 +76,11 @@ TEST_P(EndPaths, EndsWithCodeZeroAndLeavesNothingRunning) {
   }
   const int status = wait_for_exit(program, END_WAIT_MS);
   ASSERT_NE(status, -1) << "still running";
-  const pid_t ended = program;
-  program = -1;
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_NE(kill(ended, 0), 0) << "the process is still there";
+  // The leader is reaped: anything left in its group (the box process, say)
+  // outlived the program.
+  EXPECT_TRUE(process_group_gone(program)) << "a process of the program's group is still running";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, EndPaths,

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,21 +23,35 @@ constexpr char TREE_LISTING_TIMEOUT[] = "10";
 constexpr size_t TREE_LINE_LENGTH = 1024;
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+// In a child before exec: end with the test process, also when it is killed.
+void die_with_parent(pid_t parent) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
+}
 }  // namespace
 
-bool start_x_session(x_session& session, int width, int height) {
+x_session::~x_session() { stop_x_session(*this); }
+
+bool start_x_session(x_session& session, int width, int height, const std::vector<std::string>& server_arguments) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return false;
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const std::string fd = std::to_string(pipe_ends[1]);
+  std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+  words.insert(words.end(), server_arguments.begin(), server_arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    die_with_parent(parent);
     close(pipe_ends[0]);
     const int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, 1);
     dup2(devnull, 2);
-    const std::string fd = std::to_string(pipe_ends[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
+    execvp("Xvfb", argv.data());
     _exit(127);
   }
   close(pipe_ends[1]);
@@ -67,8 +82,10 @@ void stop_x_session(x_session& session) {
 }
 
 pid_t start_program_on(const x_session& session) {
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    die_with_parent(parent);
     setenv("DISPLAY", session.display_name.c_str(), 1);
     execl(COUNTING_EXECUTABLE, COUNTING_EXECUTABLE, static_cast<char*>(nullptr));
     _exit(127);
@@ -82,8 +99,10 @@ pid_t start_executable_on(const x_session& session, const char* path, const std:
   argv.push_back(const_cast<char*>(path));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    die_with_parent(parent);
     setpgid(0, 0);
     if (output_fd != -1) dup2(output_fd, STDOUT_FILENO);
     setenv("DISPLAY", session.display_name.c_str(), 1);

@@ -15,24 +15,36 @@ constexpr int SANITIZER_SLOWDOWN = 5;
 constexpr int SANITIZER_SLOWDOWN = 1;
 #endif
 
+// A private X server and a connection to it. The server is stopped when the
+// session goes out of scope (also when a test fails half-way) and dies with
+// the test process should that be killed.
 struct x_session {
   pid_t server = -1;
   std::string display_name;  // ":N"
   Display* display = nullptr;
+
+  x_session() = default;
+  x_session(const x_session&) = delete;
+  x_session& operator=(const x_session&) = delete;
+  ~x_session();
 };
 
-// Starts Xvfb with a screen of width x height; false when it cannot.
-bool start_x_session(x_session& session, int width = 1920, int height = 1080);
+// Starts Xvfb with a screen of width x height and the extra server
+// arguments (e.g. {"-fp", "built-ins"}: no core fonts); false when it cannot.
+bool start_x_session(x_session& session, int width = 1920, int height = 1080,
+                     const std::vector<std::string>& server_arguments = {});
 void stop_x_session(x_session& session);
 
-// Starts the counting program on the session's display.
+// Starts the counting program on the session's display. Every process the
+// helpers start dies with the test process (parent-death signal).
 pid_t start_program_on(const x_session& session);
 // Starts the executable at path with the arguments on the session's display,
 // as the leader of a process group of its own; its standard output goes to
 // output_fd when that is not -1.
 pid_t start_executable_on(const x_session& session, const char* path, const std::vector<std::string>& arguments,
                           int output_fd = -1);
-// True when no process is left in the group (the leader already reaped).
+// True when no process is left in the group. Meaningful after the leader was
+// reaped: until then the leader itself keeps the group alive.
 bool process_group_gone(pid_t group);
 // Ends every process left in the group (SIGKILL) and reaps the leader.
 void kill_process_group(pid_t group);
