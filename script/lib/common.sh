@@ -8,8 +8,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl-dev libsdl2-dev
   libx11-dev libxtst-dev zlib1g-dev
-  xvfb xdotool x11-apps x11-utils
+  xvfb xdotool x11-apps x11-utils xfonts-base
 )
+
+# Build jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else one per processor.
+BUILD_JOBS="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then
@@ -37,21 +40,58 @@ install_missing_packages() {
   fi
 }
 
-# build_project <build dir> [extra cmake arguments...]
+# build_project <build dir> [--target T]... [extra cmake arguments...]
+# Without a target it builds everything.
 build_project() {
   local build_dir="$1"
   shift
-  cmake -S "$ROOT" -B "$build_dir" "$@" >/dev/null
-  cmake --build "$build_dir" --parallel "$(nproc)"
+  local targets=()
+  local arguments=()
+  while [ "$#" -gt 0 ]; do
+    if [ "$1" = "--target" ]; then
+      targets+=(--target "$2")
+      shift 2
+    else
+      arguments+=("$1")
+      shift
+    fi
+  done
+  cmake -S "$ROOT" -B "$build_dir" "${arguments[@]}" >/dev/null
+  cmake --build "$build_dir" --parallel "$BUILD_JOBS" "${targets[@]}"
 }
 
-# Starts a private Xvfb and exports DISPLAY for it; it ends with the script.
+PROGRAM_END_WAIT_TENTHS=50  # 5 s for an orderly end before SIGKILL
+
+# Ends the program started on the virtual display (PROGRAM_PID, when set)
+# and waits for it, then stops the virtual display: the other order would
+# pull the display away from under a running program.
+stop_program_and_display() {
+  if [ -n "${PROGRAM_PID:-}" ]; then
+    kill -TERM "$PROGRAM_PID" 2>/dev/null || true
+    local waited=0
+    while kill -0 "$PROGRAM_PID" 2>/dev/null && [ "$waited" -lt "$PROGRAM_END_WAIT_TENTHS" ]; do
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    kill -KILL "$PROGRAM_PID" 2>/dev/null || true
+    wait "$PROGRAM_PID" 2>/dev/null || true
+  fi
+  if [ -n "${XVFB_PID:-}" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+}
+
+# Starts a private Xvfb and exports DISPLAY for it; it ends with the script,
+# after the program (see stop_program_and_display).
 start_virtual_display() {
   local display_file
   display_file="$(mktemp)"
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   XVFB_PID=$!
-  trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
+  trap stop_program_and_display EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM HUP
   local waited=0
   while [ ! -s "$display_file" ] && [ "$waited" -lt 100 ]; do
     sleep 0.1
