@@ -40,14 +40,22 @@ constexpr int32_t CHAIN_SUFFIX_LENGTH = 32;   // tag + "chain" + 3 characters + 
 constexpr char CHAIN_EXTENSION[] = ".tmp";
 constexpr int32_t CHAIN_EXTENSION_LENGTH = 4;
 
-void on_float_exception(int) { raise_error(ERROR_DIVISION_BY_ZERO); }
+// A fault (si_code > 0) came from an instruction of the interrupted thread;
+// a signal sent by a process (kill, tgkill: si_code <= 0) did not.
+void on_float_exception(int, siginfo_t* info, void*) {
+  raise_error_from_signal(ERROR_DIVISION_BY_ZERO, info != nullptr && info->si_code > 0);
+}
+}  // namespace
 
 void install_float_exception_handler() {
   struct sigaction action {};
-  action.sa_handler = on_float_exception;
+  action.sa_sigaction = on_float_exception;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&action.sa_mask);
   sigaction(SIGFPE, &action, nullptr);
 }
+
+namespace {
 
 void* float_storage() {
   float* storage = static_cast<float*>(variable_alloc(sizeof(float)));

@@ -19,6 +19,10 @@ constexpr int32_t LINE_END_ON_ZERO = 4;
 constexpr int32_t LINE_COUNTING_LOOP = 6;
 constexpr int32_t LINE_PRINT_NUMBER = 7;
 
+// Makes SIGFPE critical error 11 ("Division by zero"): the handler only
+// records it; the main loop shows the box and ends the process.
+void install_float_exception_handler();
+
 // True when the command line ends with a hand-over tag and file name.
 bool chain_resume_tag_present(const string_descriptor* command_line);
 // Looks for a hand-over from a previous program.

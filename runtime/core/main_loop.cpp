@@ -4,6 +4,7 @@
 #include "program/counting_program.h"
 #include "runtime/core/event_traps.h"
 #include "runtime/core/low_memory.h"
+#include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
 #include "runtime/display/software_frame.h"
 #include "runtime/keyboard/lock_keys.h"
@@ -56,12 +57,18 @@ uint32_t read_bios_tick_count() {
 void exit_path() {
   stop_request = 1;  // before event_pending: whoever sees the event sees the stop
   event_pending = 1;
-  while (threads_parked.load() != PARKED_ALL) sleep_ms(PARK_POLL_MS);
+  // A thread held by a signalled critical error never parks: its box ends
+  // the process instead.
+  while (threads_parked.load() != PARKED_ALL) {
+    raise_signalled_error();
+    sleep_ms(PARK_POLL_MS);
+  }
   // No files or devices are ever opened in this system.
   end_process(process_exit_code);
 }
 
 void main_loop_pass(int32_t& toggle) {
+  raise_signalled_error();
   if (close_request.load() != 0 && program_handles_close.load() == 0) exit_path();
   update_bios_tick_count();
   sleep_ms(MAIN_LOOP_FIRST_SLEEP_MS);

@@ -1,6 +1,8 @@
 // Raising errors, the statement-boundary check and the error boxes.
 #include "runtime/core/runtime_errors.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,11 +50,26 @@ void raise_error(int32_t code) {
   event_pending = 1;
 }
 
+void raise_error_from_signal(int32_t code, bool fault) {
+  int32_t none = 0;
+  signalled_error.compare_exchange_strong(none, code);
+  event_pending = 1;
+  if (!fault) return;
+  for (;;) pause();
+}
+
+void raise_signalled_error() {
+  const int32_t code = signalled_error.load();
+  if (code != 0) raise_error(code);
+}
+
 void check_events(int32_t line, int32_t include_line, const char* include_file) {
   if (events_held.load() != 0) return;
   event_pending = 0;
   retry_statement = 0;
-  while (pause_request.load() != 0 || stop_request.load() != 0) {
+  // A signalled critical error holds the program too: its box is on its way
+  // and the process ends after it.
+  while (pause_request.load() != 0 || stop_request.load() != 0 || signalled_error.load() != 0) {
     if (stop_request.load() != 0) request_exit();
     sleep_ms(PAUSE_POLL_MS);
   }

@@ -42,6 +42,17 @@ extern int32_t in_error_handler;
 // their box and end the process at once. Callable from any thread.
 void raise_error(int32_t code);
 
+// raise_error for a signal handler: only records the code (the first one
+// wins) and asks for a boundary check; the main loop shows the box and ends
+// the process (raise_signalled_error). A box, an allocation or a lock inside
+// a handler could deadlock with the code the signal interrupted. With fault
+// set (a processor fault, whose instruction would run again on return) the
+// interrupted thread never returns to it: it waits for the end there.
+// Async-signal-safe.
+void raise_error_from_signal(int32_t code, bool fault);
+// Raises the error a signal handler recorded, if any (main-loop thread).
+void raise_signalled_error();
+
 // The statement-boundary check (program thread only).
 void check_events(int32_t line, int32_t include_line, const char* include_file);
 void process_error();

@@ -10,6 +10,7 @@ std::atomic<int32_t> close_request{0};
 std::atomic<int32_t> program_handles_close{0};
 std::atomic<int32_t> threads_parked{0};
 std::atomic<int32_t> events_held{0};
+std::atomic<int32_t> signalled_error{0};
 
 int32_t process_exit_code = 0;
 double redisplay_rate = 60.0;
@@ -27,4 +28,5 @@ void reset_runtime_flags() {
   program_handles_close = 0;
   threads_parked = 0;
   events_held = 0;
+  signalled_error = 0;
 }

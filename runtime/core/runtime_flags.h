@@ -16,6 +16,11 @@ extern std::atomic<int32_t> close_request;      // bit 0 close button, bit 1 bre
 extern std::atomic<int32_t> program_handles_close;
 extern std::atomic<int32_t> threads_parked;     // bit 0 program thread, bit 1 timer thread
 extern std::atomic<int32_t> events_held;        // boundary checks return at once
+// A critical error raised inside a signal handler, waiting for the main loop
+// to show it and end the process (raise_error_from_signal); 0 none. Written
+// by the handler (first one wins), read by the main-loop and program threads.
+extern std::atomic<int32_t> signalled_error;
+static_assert(std::atomic<int32_t>::is_always_lock_free, "signal handlers store into these words");
 
 constexpr int32_t PARKED_PROGRAM = 1;
 constexpr int32_t PARKED_TIMER = 2;

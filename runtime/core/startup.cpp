@@ -48,8 +48,8 @@ void set_time_base() {
   midnight_ms = since_midnight < 0 ? 0 : static_cast<int32_t>(since_midnight);
 }
 
-// A terminal's interrupt or a termination request ends the program the way
-// the window's close button does.
+// A terminal's interrupt, its hang-up (the terminal closed) or a termination
+// request ends the program the way the window's close button does.
 void on_termination_signal(int) { window_close_hook(); }
 
 void install_termination_signals() {
@@ -58,6 +58,7 @@ void install_termination_signals() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 }  // namespace
 

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sends SIGFPE to N fresh programs at the prompt and N while they count
+# (default 50 each, 100 programs in all): each must show its "Critical Error"
+# box and end with code 0 after OK, leaving nothing behind. A handler that
+# did the box's work inside the signal could deadlock on a lock the
+# interrupted thread held; a hang fails the run after the test's wait.
+# Usage: bench/float_exception.sh [build dir] [runs of each]
+set -uo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${1:-$ROOT/build}"
+RUNS="${2:-50}"
+"$BUILD/runtime_tests" --gtest_filter='Sent/Signals.*/fpe_*' --gtest_repeat="$RUNS" --gtest_brief=1 2>&1 |
+  awk -v runs="$RUNS" '
+    /\[  FAILED  \]/ { failed++ }
+    END { printf "SIGFPE: %d programs at the prompt and %d counting; failed: %d\n", runs, runs, failed + 0; exit failed > 0 }'

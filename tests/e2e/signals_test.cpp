@@ -1,0 +1,82 @@
+// Signals sent to the running program: SIGFPE shows "Division by zero" and
+// ends the process after OK; SIGHUP (the terminal closed) ends it like the
+// close button. Each at the prompt and while counting; code 0 and nothing of
+// the process group left. bench/float_exception.sh repeats the SIGFPE cases.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "runtime/platform/platform.h"
+#include "tests/e2e/x_session.h"
+
+namespace {
+
+constexpr int WINDOW_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
+constexpr int BOX_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
+constexpr int END_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
+constexpr int PROMPT_SETTLE_MS = 300;
+constexpr int COUNTING_MS = 300;
+
+struct signal_case {
+  const char* name;
+  int signal_number;
+  bool counting;  // sent while the program counts, else at the prompt
+};
+
+const signal_case CASES[] = {
+    {"fpe_at_prompt", SIGFPE, false},
+    {"fpe_counting", SIGFPE, true},
+    {"hup_at_prompt", SIGHUP, false},
+    {"hup_counting", SIGHUP, true},
+};
+
+void PrintTo(const signal_case& c, std::ostream* os) { *os << c.name; }
+
+bool tools_available() { return std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") == 0; }
+
+class Signals : public ::testing::TestWithParam<signal_case> {
+ protected:
+  void SetUp() override {
+    if (!tools_available()) GTEST_SKIP() << "needs xdotool and xwininfo";
+    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
+    program = start_executable_on(session, COUNTING_EXECUTABLE, {});
+    ASSERT_GT(program, 0);
+    window = find_window(session, "Untitled", WINDOW_WAIT_MS);
+    ASSERT_NE(window, 0u) << "no window titled Untitled";
+    sleep_ms(PROMPT_SETTLE_MS);
+  }
+  void TearDown() override { kill_process_group(program); }
+
+  x_session session;
+  pid_t program = -1;
+  Window window = 0;
+};
+
+TEST_P(Signals, EndTheProgramInOrderWithCodeZero) {
+  const signal_case& c = GetParam();
+  if (c.counting) {
+    ASSERT_TRUE(type_keys(session, window, "type 16777218"));
+    ASSERT_TRUE(type_keys(session, window, "key Return"));
+    sleep_ms(COUNTING_MS);
+  }
+  ASSERT_EQ(kill(program, c.signal_number), 0);
+  if (c.signal_number == SIGFPE) {
+    const Window box = find_window_in_tree(session, "Critical Error", BOX_WAIT_MS);
+    ASSERT_NE(box, 0u) << "no box titled Critical Error";
+    ASSERT_EQ(wait_for_exit(program, 0), -1) << "the process ended before the box was answered";
+    ASSERT_TRUE(type_keys(session, box, "key Return"));
+  }
+  const int status = wait_for_exit(program, END_WAIT_MS);
+  ASSERT_NE(status, -1) << "still running";
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(process_group_gone(program)) << "a process of the program's group is still running";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sent, Signals, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<signal_case>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,113 @@
+// SIGFPE is critical error 11. The handler only records it; the main loop
+// shows the box and ends the process, and the program is held meanwhile.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "program/counting_program.h"
+#include "runtime/core/main_loop.h"
+#include "runtime/core/runtime_errors.h"
+#include "runtime/core/runtime_flags.h"
+#include "runtime/platform/platform.h"
+#include "tests/support/message_box_recorder.h"
+
+namespace {
+
+constexpr int SETTLE_MS = 100;
+constexpr int SIGNAL_WAIT_MS = 5000;
+
+std::atomic<int> divisor{0};
+std::atomic<int> after_division{0};
+
+// Integer division by zero: a processor fault on x86-64, si_code FPE_INTDIV.
+void divide_by_zero() {
+  volatile int numerator = 1;
+  volatile int quotient = numerator / divisor.load();
+  (void)quotient;
+  after_division = 1;
+}
+
+bool wait_for_signalled_error() {
+  const int64_t deadline = clock_ms() + SIGNAL_WAIT_MS;
+  while (signalled_error.load() == 0 && clock_ms() < deadline) sleep_ms(1);
+  return signalled_error.load() != 0;
+}
+
+class FloatException_DeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    reset_runtime_flags();
+  }
+  void TearDown() override { reset_runtime_flags(); }
+};
+
+TEST_F(FloatException_DeathTest, ASentSignalReturnsHoldsTheProgramAndTheMainLoopShowsTheBox) {
+  EXPECT_EXIT(
+      {
+        record_message_boxes(IDOK);
+        install_float_exception_handler();
+        raise(SIGFPE);  // sent, not a fault: the handler returns
+        std::fprintf(stderr, "returned with %d\n", signalled_error.load());
+        std::atomic<int> check_returned{0};
+        std::thread program([&] {
+          check_events(LINE_PRINT_NUMBER, 0, nullptr);
+          check_returned = 1;
+        });
+        program.detach();
+        sleep_ms(SETTLE_MS);
+        std::fprintf(stderr, "program %s\n", check_returned.load() == 0 ? "held" : "ran on");
+        int32_t toggle = 0;
+        main_loop_pass(toggle);  // shows the box and ends the process
+        std::fprintf(stderr, "main loop went on\n");
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0),
+      "returned with 11\nprogram held\n\\[box\\] Critical Error \\| Division by zero \\| 4096\n$");
+}
+
+TEST_F(FloatException_DeathTest, AFaultHoldsItsThreadAndTheMainLoopShowsTheBox) {
+  EXPECT_EXIT(
+      {
+        record_message_boxes(IDOK);
+        install_float_exception_handler();
+        std::thread faulting(divide_by_zero);
+        faulting.detach();
+        std::fprintf(stderr, "recorded %d\n", wait_for_signalled_error() ? signalled_error.load() : 0);
+        sleep_ms(SETTLE_MS);
+        // Back on the faulting instruction it would fault again for ever.
+        std::fprintf(stderr, "division %s\n", after_division.load() == 0 ? "held" : "went on");
+        int32_t toggle = 0;
+        main_loop_pass(toggle);
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0),
+      "recorded 11\ndivision held\n\\[box\\] Critical Error \\| Division by zero \\| 4096\n$");
+}
+
+TEST_F(FloatException_DeathTest, TheExitPathShowsASignalledErrorInsteadOfWaitingForTheHeldProgram) {
+  EXPECT_EXIT(
+      {
+        record_message_boxes(IDOK);
+        install_float_exception_handler();
+        raise(SIGFPE);
+        threads_parked = PARKED_TIMER;  // the program thread is held, never parks
+        exit_path();
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "\\[box\\] Critical Error \\| Division by zero \\| 4096\n$");
+}
+
+TEST(FloatException, TheFirstSignalledErrorWins) {
+  reset_runtime_flags();
+  raise_error_from_signal(ERROR_DIVISION_BY_ZERO, false);
+  raise_error_from_signal(CRITICAL_TIMER_TABLE, false);
+  EXPECT_EQ(signalled_error.load(), ERROR_DIVISION_BY_ZERO);
+  EXPECT_EQ(event_pending.load(), 1);
+  reset_runtime_flags();
+}
+
+}  // namespace
