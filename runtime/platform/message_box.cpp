@@ -1,12 +1,69 @@
 // Modal message boxes through SDL2. SDL opens its own display connection for
 // a box; the box process (message_box_process.cpp) shows them when it runs.
+// A box that cannot be shown (no display, no fonts for SDL's X11 box, the box
+// process gone) is written to standard error as one line instead.
 #include <SDL2/SDL.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 
 #include "runtime/core/runtime_errors.h"
 #include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
 
 message_box_function message_box_hook = show_platform_message_box;
+
+namespace {
+// A line of up to this many bytes leaves in one write, whole even when
+// another thread writes to the same stream.
+constexpr size_t LINE_BUFFER_SIZE = 4096;
+constexpr char CAPTION_SEPARATOR[] = ": ";
+
+// A line gathered on the stack: no allocation, as a critical error may be
+// raised while another thread holds the allocator's lock.
+struct line_buffer {
+  char bytes[LINE_BUFFER_SIZE];
+  size_t used;
+};
+
+void flush_line(line_buffer& line) {
+  const char* at = line.bytes;
+  while (line.used > 0) {
+    const ssize_t written = write(STDERR_FILENO, at, line.used);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;  // nowhere to report it either
+    at += written;
+    line.used -= static_cast<size_t>(written);
+  }
+  line.used = 0;
+}
+
+void put_char(line_buffer& line, char c) {
+  if (line.used == sizeof line.bytes) flush_line(line);
+  line.bytes[line.used++] = c;
+}
+
+// The text with each line break (LF, CR or CR LF) as a single space.
+void put_as_one_line(line_buffer& line, const char* text) {
+  if (text == nullptr) return;
+  for (const char* at = text; *at != '\0'; ++at) {
+    if (*at == '\r' && at[1] == '\n') continue;
+    put_char(line, *at == '\n' || *at == '\r' ? ' ' : *at);
+  }
+}
+
+// "caption: text" and a line end.
+void write_box_line(const char* text, const char* caption) {
+  line_buffer line;
+  line.used = 0;
+  put_as_one_line(line, caption);
+  put_as_one_line(line, CAPTION_SEPARATOR);
+  put_as_one_line(line, text);
+  put_char(line, '\n');
+  flush_line(line);
+}
+}  // namespace
 
 int message_box(const char* text, const char* caption, uint32_t style) {
   return message_box_hook(text, caption, style);
@@ -38,6 +95,9 @@ int show_sdl_message_box(const char* text, const char* caption, uint32_t style) 
 
 int show_platform_message_box(const char* text, const char* caption, uint32_t style) {
   int answer = 0;
-  if (ask_message_box_process(text, caption, style, &answer)) return answer;
-  return show_sdl_message_box(text, caption, style);
+  // A process that asked for a box process has many threads: a box shown
+  // from it could deadlock in SDL's fork, so only the box process shows one.
+  if (!ask_message_box_process(text, caption, style, &answer)) answer = show_sdl_message_box(text, caption, style);
+  if (answer == 0) write_box_line(text, caption);
+  return answer;
 }

@@ -30,6 +30,9 @@ struct box_request {
 
 int box_socket = -1;  // this process's end; -1 when there is no box process
 std::atomic<pid_t> box_process{0};
+// Set once start-up asked for a box process: from then on this process has
+// many threads and never shows a box itself.
+std::atomic<bool> boxes_by_process{false};
 std::mutex box_socket_lock;
 
 bool send_all(int socket, const void* data, size_t size) {
@@ -77,6 +80,7 @@ void end_with_parent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 }  // namespace
 
 void start_message_box_process() {
+  boxes_by_process = true;
   if (box_socket != -1) return;
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
@@ -94,6 +98,7 @@ void start_message_box_process() {
     if (getppid() != parent) _exit(0);
     signal(SIGINT, SIG_IGN);
     signal(SIGTERM, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
     close(ends[0]);
     serve_boxes(ends[1]);
   }
@@ -109,24 +114,31 @@ void end_message_box_process() {
   waitpid(child, nullptr, 0);
 }
 
+// Nothing here allocates: a critical error may be raised on one thread while
+// another, stopped by a signal, holds the allocator's lock. The texts go
+// straight from the caller's buffers, cut at the longest a box takes.
 bool ask_message_box_process(const char* text, const char* caption, uint32_t style, int* answer) {
   std::lock_guard<std::mutex> one_box_at_a_time(box_socket_lock);
-  if (box_socket == -1) return false;
-  // Texts beyond the longest a box takes are cut there.
-  const std::string caption_text = std::string(caption != nullptr ? caption : "").substr(0, LONGEST_BOX_TEXT);
-  const std::string box_text = std::string(text != nullptr ? text : "").substr(0, LONGEST_BOX_TEXT);
-  const box_request request{style, static_cast<uint32_t>(caption_text.size()), static_cast<uint32_t>(box_text.size())};
+  if (!boxes_by_process.load()) return false;
+  *answer = 0;
+  if (box_socket == -1) return true;
+  if (caption == nullptr) caption = "";
+  if (text == nullptr) text = "";
+  const size_t caption_length = strnlen(caption, LONGEST_BOX_TEXT);
+  const size_t text_length = strnlen(text, LONGEST_BOX_TEXT);
+  const box_request request{style, static_cast<uint32_t>(caption_length), static_cast<uint32_t>(text_length)};
   int32_t pressed = 0;
-  const bool asked = send_all(box_socket, &request, sizeof request) &&
-                     send_all(box_socket, caption_text.data(), caption_text.size()) &&
-                     send_all(box_socket, box_text.data(), box_text.size()) &&
-                     receive_all(box_socket, &pressed, sizeof pressed);
+  const bool asked = send_all(box_socket, &request, sizeof request) && send_all(box_socket, caption, caption_length) &&
+                     send_all(box_socket, text, text_length) && receive_all(box_socket, &pressed, sizeof pressed);
   if (!asked) {
-    // The box process is gone: from now on boxes are shown from here.
+    // The box process is gone: reap it; later boxes find no box process.
     close(box_socket);
     box_socket = -1;
-    return false;
+    end_message_box_process();
+    return true;
   }
   *answer = pressed;
   return true;
 }
+
+pid_t message_box_process_id() { return box_process.load(); }

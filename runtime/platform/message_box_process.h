@@ -1,14 +1,21 @@
 // The box process: a child forked while the process has one thread, which
 // shows each box asked of it over a socket and answers with the button.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 
 // Shows the box in this process (SDL).
 int show_sdl_message_box(const char* text, const char* caption, uint32_t style);
 
-// Asks the box process to show a box and waits for the answer. False when
-// there is no box process (never started, or gone): nothing was shown.
+// Asks the box process to show a box and waits for the answer: the button,
+// or 0 when no box could be shown, also when the box process is gone (it is
+// reaped then). False, and nothing asked, only when this process never asked
+// for a box process: only then may it show boxes itself. Does not allocate.
 bool ask_message_box_process(const char* text, const char* caption, uint32_t style, int* answer);
+
+// The box process's id; 0 when there is none.
+pid_t message_box_process_id();
 
 // Ends the box process (and with it a box it shows) and waits until it is
 // gone, so that nothing of this process outlives it.

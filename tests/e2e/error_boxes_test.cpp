@@ -4,6 +4,8 @@
 // leaves nothing running. The program is tests/e2e/error_program.cpp: it
 // prints a line and waits in INPUT; after Enter it raises the error given on
 // its command line, then prints a second line and waits in INPUT again.
+// Where no box can be shown (an X server without core fonts), the box is one
+// line on the program's standard error and counts as unanswered.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -60,12 +62,38 @@ const box_case CASES[] = {
 
 void PrintTo(const box_case& c, std::ostream* os) { *os << c.name; }
 
-// The numbers of the "line N" records the program wrote, space-separated.
-std::string lines_written(int fd) {
+// The box on standard error: an ordinary error goes on as after Yes, a
+// critical one ends the process.
+struct no_box_case {
+  const char* name;
+  const char* error_number;
+  const char* error_line;  // all the program writes on standard error
+  bool goes_on;
+  const char* lines_run;
+};
+
+const no_box_case NO_BOX_CASES[] = {
+    {"ordinary_goes_on", "6", "Unhandled Error #6: Line: 20 (in main module) Overflow Continue?\n", true,
+     "10 15 20 30 40 50"},
+    {"critical_ends", "508", "Critical Error #8: Out of memory\n", false, "10 15 20"},
+};
+
+void PrintTo(const no_box_case& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::string> NO_CORE_FONTS = {"-fp", "built-ins"};
+
+// What can be read from the non-blocking descriptor now.
+std::string read_available(int fd) {
   std::string output;
   char buffer[256];
   ssize_t got = 0;
   while ((got = read(fd, buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(got));
+  return output;
+}
+
+// The numbers of the "line N" records the program wrote, space-separated.
+std::string lines_written(int fd) {
+  const std::string output = read_available(fd);
   std::string lines;
   const std::string record = "line ";
   for (size_t at = output.find(record); at != std::string::npos; at = output.find(record, at + 1)) {
@@ -79,23 +107,33 @@ std::string lines_written(int fd) {
 
 bool tools_available() { return std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") == 0; }
 
-class ErrorBoxes : public ::testing::TestWithParam<box_case> {
+// The error program on a private X server, its standard output and error
+// read through pipes.
+template <typename Case>
+class ErrorProgram : public ::testing::TestWithParam<Case> {
  protected:
-  void SetUp() override {
+  // Starts the program; unless at_start, waits for its first prompt and
+  // answers it, so that the error comes next.
+  void start(const char* error_number, bool at_start, const std::vector<std::string>& server_arguments) {
     if (!tools_available()) GTEST_SKIP() << "needs xdotool and xwininfo";
-    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    output = ends[0];
-    std::vector<std::string> arguments = {GetParam().error_number};
-    if (GetParam().at_start) arguments.push_back("at-start");
-    program = start_executable_on(session, ERROR_PROGRAM_EXECUTABLE, arguments, ends[1]);
-    close(ends[1]);
+    if (!start_x_session(session, 1920, 1080, server_arguments)) GTEST_SKIP() << "Xvfb is not available";
+    int out_ends[2];
+    int error_ends[2];
+    ASSERT_EQ(pipe2(out_ends, O_CLOEXEC), 0);
+    output = out_ends[0];
+    ASSERT_EQ(pipe2(error_ends, O_CLOEXEC), 0);
+    error_output = error_ends[0];
+    std::vector<std::string> arguments = {error_number};
+    if (at_start) arguments.push_back("at-start");
+    program = start_executable_on(session, ERROR_PROGRAM_EXECUTABLE, arguments, out_ends[1], error_ends[1]);
+    close(out_ends[1]);
+    close(error_ends[1]);
     ASSERT_GT(program, 0);
     fcntl(output, F_SETFL, O_NONBLOCK);
+    fcntl(error_output, F_SETFL, O_NONBLOCK);
     window = find_window(session, "Untitled", WINDOW_WAIT_MS);
     ASSERT_NE(window, 0u) << "no window titled Untitled";
-    if (GetParam().at_start) return;
+    if (at_start) return;
     ASSERT_TRUE(window_shows(session, window, FIRST_PROMPT, 3, 2, PICTURE_WAIT_MS, &difference))
         << "the first line and prompt are not shown: " << difference;
     // Enter lets the program on to the statement that raises the error.
@@ -105,6 +143,7 @@ class ErrorBoxes : public ::testing::TestWithParam<box_case> {
     kill_process_group(program);
     stop_x_session(session);
     if (output != -1) close(output);
+    if (error_output != -1) close(error_output);
   }
 
   // False, and the process reaped, when it has ended.
@@ -123,11 +162,29 @@ class ErrorBoxes : public ::testing::TestWithParam<box_case> {
     return true;
   }
 
+  // Waits for the end and checks that the process ended with code 0 and took
+  // every process of its group with it.
+  void expect_clean_end() {
+    const int status = wait_for_exit(program, END_WAIT_MS);
+    ASSERT_NE(status, -1) << "still running";
+    const pid_t ended = program;
+    program = -1;
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(process_group_gone(ended)) << "a process of the program is still there";
+  }
+
   x_session session;
   pid_t program = -1;
   int output = -1;  // the program's standard output
+  int error_output = -1;  // and its standard error
   Window window = 0;
   std::string difference;
+};
+
+class ErrorBoxes : public ErrorProgram<box_case> {
+ protected:
+  void SetUp() override { start(GetParam().error_number, GetParam().at_start, {}); }
 };
 
 TEST_P(ErrorBoxes, AnswerTakesEffectAndTheEndLeavesNothingRunning) {
@@ -155,17 +212,38 @@ TEST_P(ErrorBoxes, AnswerTakesEffectAndTheEndLeavesNothingRunning) {
     ASSERT_TRUE(type_keys(session, window, std::string("key ") + RETURN_KEY));
   }
 
-  const int status = wait_for_exit(program, END_WAIT_MS);
-  ASSERT_NE(status, -1) << "still running after the answer";
-  const pid_t ended = program;
-  program = -1;
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(process_group_gone(ended)) << "a process of the program is still there";
+  expect_clean_end();
   EXPECT_EQ(lines_written(output), c.lines_run);
+  EXPECT_EQ(read_available(error_output), "") << "a shown box also went to standard error";
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ErrorBoxes, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<box_case>& info) { return std::string(info.param.name); });
+
+class ErrorsWithoutBoxes : public ErrorProgram<no_box_case> {
+ protected:
+  void SetUp() override { start(GetParam().error_number, false, NO_CORE_FONTS); }
+};
+
+TEST_P(ErrorsWithoutBoxes, TheBoxIsOneLineOnStandardError) {
+  const no_box_case& c = GetParam();
+  if (c.goes_on) {
+    ASSERT_TRUE(window_shows(session, window, AFTER_YES, 3, 4, PICTURE_WAIT_MS, &difference))
+        << "the program did not go on past the error: " << difference;
+    ASSERT_TRUE(still_running()) << "the program ended instead of waiting in INPUT";
+    // Written before the program went on.
+    EXPECT_EQ(read_available(error_output), c.error_line);
+    ASSERT_TRUE(type_keys(session, window, std::string("key ") + RETURN_KEY));
+    expect_clean_end();
+    EXPECT_EQ(read_available(error_output), "") << "more on standard error after the error";
+  } else {
+    expect_clean_end();
+    EXPECT_EQ(read_available(error_output), c.error_line);
+  }
+  EXPECT_EQ(lines_written(output), c.lines_run);
+}
+
+INSTANTIATE_TEST_SUITE_P(NoCoreFonts, ErrorsWithoutBoxes, ::testing::ValuesIn(NO_BOX_CASES),
+                         [](const ::testing::TestParamInfo<no_box_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

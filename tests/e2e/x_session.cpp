@@ -94,7 +94,7 @@ pid_t start_program_on(const x_session& session) {
 }
 
 pid_t start_executable_on(const x_session& session, const char* path, const std::vector<std::string>& arguments,
-                          int output_fd) {
+                          int output_fd, int error_fd) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -105,6 +105,7 @@ pid_t start_executable_on(const x_session& session, const char* path, const std:
     die_with_parent(parent);
     setpgid(0, 0);
     if (output_fd != -1) dup2(output_fd, STDOUT_FILENO);
+    if (error_fd != -1) dup2(error_fd, STDERR_FILENO);
     setenv("DISPLAY", session.display_name.c_str(), 1);
     execv(path, argv.data());
     _exit(127);

@@ -40,9 +40,9 @@ void stop_x_session(x_session& session);
 pid_t start_program_on(const x_session& session);
 // Starts the executable at path with the arguments on the session's display,
 // as the leader of a process group of its own; its standard output goes to
-// output_fd when that is not -1.
+// output_fd and its standard error to error_fd when they are not -1.
 pid_t start_executable_on(const x_session& session, const char* path, const std::vector<std::string>& arguments,
-                          int output_fd = -1);
+                          int output_fd = -1, int error_fd = -1);
 // True when no process is left in the group. Meaningful after the leader was
 // reaped: until then the leader itself keeps the group alive.
 bool process_group_gone(pid_t group);

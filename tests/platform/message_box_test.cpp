@@ -1,18 +1,25 @@
 // The real message box, shown on the X display that script/test starts and
 // answered with the keyboard through xdotool.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "runtime/core/runtime_errors.h"
+#include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
 #include "tests/e2e/x_session.h"
+#include "tests/platform/counted_allocations.h"
 
 namespace {
 
@@ -69,18 +76,152 @@ int answer_box(const char* caption, uint32_t style, const char* key, shown_by wa
 
 bool tools_available() { return std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") == 0; }
 
-TEST(MessageBox, WithoutADisplayReportsThatNoBoxCouldBeShown) {
+// Where no box can be shown, each box is one line on standard error and
+// message_box answers 0. The child asks for two boxes; its exit code holds
+// what went wrong.
+enum class no_box_display { none, no_core_fonts, with_fonts };
+struct no_box_case {
+  const char* name;
+  no_box_display display;
+  bool box_process;  // the child starts a box process first
+  bool kill_box_process;  // and kills it before the first box
+};
+
+void PrintTo(const no_box_case& c, std::ostream* os) { *os << c.name; }
+
+// Each is a real way for the box to fail. The box process killed under a
+// display with fonts: a box shown from the child itself would come up there
+// and wait for an answer, so the child would not end.
+const no_box_case NO_BOX_CASES[] = {
+    {"no_display_this_process", no_box_display::none, false, false},
+    {"no_display_box_process", no_box_display::none, true, false},
+    {"no_core_fonts_box_process", no_box_display::no_core_fonts, true, false},
+    {"box_process_killed", no_box_display::with_fonts, true, true},
+};
+
+constexpr int CHILD_END_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
+constexpr int FIRST_ANSWER_NOT_0 = 1;
+constexpr int SECOND_ANSWER_NOT_0 = 2;
+constexpr int BOX_PROCESS_NOT_REAPED = 4;
+constexpr int NO_BOX_PROCESS = 8;
+
+const char EXPECTED_LINES[] =
+    "Unhandled Error #6: Line: 20 (in main module) Overflow Continue?\n"
+    "Critical Error: Division by zero\n";
+
+int ask_two_boxes(const no_box_case& c) {
+  int failures = 0;
+  pid_t box = 0;
+  if (c.box_process) {
+    start_message_box_process();
+    box = message_box_process_id();
+    if (box <= 0) return NO_BOX_PROCESS;
+  }
+  if (c.kill_box_process) kill(box, SIGKILL);
+  if (show_platform_message_box("Line: 20 (in main module)\nOverflow\nContinue?", "Unhandled Error #6",
+                                MB_SYSTEMMODAL | MB_YESNO) != 0)
+    failures |= FIRST_ANSWER_NOT_0;
+  // Reaped: no zombie is left for this process to wait for.
+  if (c.kill_box_process && !(waitpid(box, nullptr, WNOHANG) == -1 && errno == ECHILD))
+    failures |= BOX_PROCESS_NOT_REAPED;
+  if (show_platform_message_box("Division by zero", "Critical Error", MB_SYSTEMMODAL | MB_OK) != 0)
+    failures |= SECOND_ANSWER_NOT_0;
+  return failures;
+}
+
+// What the pipe holds once every write end is closed (the child and the
+// processes it started are gone), or when the wait runs out.
+std::string read_until_closed(int fd, int wait_ms) {
+  std::string text;
+  const int64_t deadline = clock_ms() + wait_ms;
+  char buffer[256];
+  for (;;) {
+    const int64_t left = deadline - clock_ms();
+    if (left <= 0) break;
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, static_cast<int>(left)) <= 0) break;
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  return text;
+}
+
+class NoBox : public ::testing::TestWithParam<no_box_case> {};
+
+TEST_P(NoBox, EachBoxIsOneLineOnStandardErrorAndTheAnswerIs0) {
+  const no_box_case& c = GetParam();
+  x_session session;
+  if (c.display != no_box_display::none) {
+    const std::vector<std::string> server_arguments =
+        c.display == no_box_display::no_core_fonts ? std::vector<std::string>{"-fp", "built-ins"}
+                                                   : std::vector<std::string>{};
+    if (!start_x_session(session, 1920, 1080, server_arguments)) GTEST_SKIP() << "needs Xvfb";
+  }
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
   const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
   if (pid == 0) {
-    unsetenv("DISPLAY");
+    close(ends[0]);
+    dup2(ends[1], STDERR_FILENO);
+    close(ends[1]);
     unsetenv("WAYLAND_DISPLAY");
-    _exit(show_platform_message_box("text", "caption", MB_OK) == 0 ? 0 : 1);
+    if (c.display == no_box_display::none)
+      unsetenv("DISPLAY");
+    else
+      setenv("DISPLAY", session.display_name.c_str(), 1);
+    _exit(ask_two_boxes(c));
+  }
+  close(ends[1]);
+  const int status = wait_for_exit(pid, CHILD_END_WAIT_MS);
+  if (status == -1) {
+    kill_program(pid);
+    stop_x_session(session);  // a box the child left up goes with its server
+  }
+  const std::string error_output = read_until_closed(ends[0], CHILD_END_WAIT_MS);
+  close(ends[0]);
+  ASSERT_NE(status, -1) << "the child did not end: a box was shown from it, or it hung";
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "failures (bits): 1 first answer, 2 second answer, 4 not reaped, 8 no process";
+  EXPECT_EQ(error_output, EXPECTED_LINES);
+}
+
+// A critical error can come from a thread while another, stopped by a signal,
+// holds the allocator's lock: asking for a box (and writing its line) must not
+// allocate, whether the box process answers or has gone.
+TEST(MessageBox, AskingTheBoxProcessAllocatesNothing) {
+  if (!allocations_can_be_counted()) GTEST_SKIP() << "sanitizer builds bring their own operator new";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDERR_FILENO);
+    unsetenv("DISPLAY");  // the box process answers 0 at once
+    unsetenv("WAYLAND_DISPLAY");
+    start_message_box_process();
+    // Longer than a string's inline buffer, so a copy would allocate.
+    const char caption[] = "Unhandled Error #6 with a long caption";
+    const char text[] = "Line: 20 (in main module)\nOverflow\nContinue?";
+    start_counting_allocations();
+    show_platform_message_box(text, caption, MB_SYSTEMMODAL | MB_YESNO);
+    const int32_t while_answered = stop_counting_allocations();
+    kill(message_box_process_id(), SIGKILL);
+    start_counting_allocations();
+    show_platform_message_box(text, caption, MB_SYSTEMMODAL | MB_YESNO);
+    show_platform_message_box(text, caption, MB_SYSTEMMODAL | MB_YESNO);
+    const int32_t after_gone = stop_counting_allocations();
+    _exit((while_answered > 0 ? 1 : 0) | (after_gone > 0 ? 2 : 0));
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "allocated while the box process answered";
+  EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "allocated after the box process was gone";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, NoBox, ::testing::ValuesIn(NO_BOX_CASES),
+                         [](const ::testing::TestParamInfo<no_box_case>& info) { return std::string(info.param.name); });
 
 TEST(MessageBox, EnterAnswersYesOrOkAndEscapeAnswersNo) {
   x_session session;
