@@ -20,6 +20,7 @@
 #include "runtime/keyboard/key_codes.h"
 #include "runtime/platform/keyboard_state.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/x_connection.h"
 #include "runtime/text_screen/image_record.h"
 
 string_descriptor* command_line_string = nullptr;
@@ -118,6 +119,7 @@ void start_worker_threads() {
 }
 
 int start_runtime(int argc, char** argv) {
+  prepare_x_display(argc, argv);  // the server and its handlers, before any connection
   start_message_box_process();  // first: the process must still have one thread
   install_termination_signals();
   prepare_runtime(argc, argv);

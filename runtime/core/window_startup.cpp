@@ -4,6 +4,8 @@
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 #include "runtime/core/runtime_errors.h"
@@ -14,6 +16,7 @@
 #include "runtime/keyboard/key_codes.h"
 #include "runtime/platform/keyboard_state.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/x_connection.h"
 
 int window_created = 0;
 
@@ -27,6 +30,22 @@ void character_down(unsigned char character, int, int) { on_character_key(charac
 void character_up(unsigned char character, int, int) { on_character_key(character, 0); }
 void special_down(int key, int, int) { on_special_key(key, 1); }
 void special_up(int key, int, int) { on_special_key(key, 0); }
+
+constexpr size_t FREEGLUT_MESSAGE_LENGTH = 512;
+
+// freeglut's fatal errors (no display, a call without a window) would end the
+// process with exit() after closing its connection; they end it as a lost
+// server does instead. Its warnings are printed the same way, and it goes on.
+void freeglut_error(const char* format, va_list arguments) {
+  char text[FREEGLUT_MESSAGE_LENGTH];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  end_for_x_failure(text);
+}
+void freeglut_warning(const char* format, va_list arguments) {
+  char text[FREEGLUT_MESSAGE_LENGTH];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  print_x_message(text);
+}
 }  // namespace
 
 unsigned redisplay_interval_ms(double rate) {
@@ -46,6 +65,8 @@ void redisplay_timer(int /*value*/) {
 }
 
 void run_window(int argc, char** argv) {
+  glutInitErrorFunc(freeglut_error);
+  glutInitWarningFunc(freeglut_warning);
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
@@ -60,9 +81,12 @@ void run_window(int argc, char** argv) {
   // loop for the orderly end.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
   glutCloseFunc(window_close_hook);
-  // freeglut reports neither Pause nor Break: they are read from the window
-  // on a connection of our own.
-  watch_pause_keys(static_cast<unsigned long>(glXGetCurrentDrawable()));
+  // freeglut reports neither Pause nor Break, nor the window's destruction
+  // by another client: they are read from the window on a connection of our
+  // own. A destroyed window ends the program as the close button does.
+  const unsigned long window = static_cast<unsigned long>(glXGetCurrentDrawable());
+  watch_x_window(window, window_close_hook);
+  watch_pause_keys(window);
   glutDisplayFunc(present_frame);
   glutTimerFunc(FIRST_REDISPLAY_MS, redisplay_timer, 0);
   glutKeyboardFunc(character_down);

@@ -7,13 +7,15 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include "runtime/platform/x_connection.h"
+
 namespace {
 constexpr int KEYMAP_BITS_PER_BYTE = 8;
 constexpr int KEYCODE_LIMIT = 256;
 
 // One connection per thread that asks: Xlib connections are not shared
-// between threads here. A thread that ends closes its own; the program's
-// threads keep theirs until the process ends.
+// between threads here. Each stays open until the process ends, also when
+// its thread ends first (see open_x_display).
 struct thread_display {
   Display* display = nullptr;
   bool failed = false;
@@ -25,9 +27,6 @@ struct thread_display {
   // the server's change events, so a check costs no round trip.
   int xkb_event_base = -1;
   unsigned indicators = 0;
-  ~thread_display() {
-    if (display != nullptr) XCloseDisplay(display);
-  }
 };
 thread_local thread_display state_display;
 
@@ -39,7 +38,7 @@ int indicator_bit(Display* display, const char* name) {
 
 Display* own_display() {
   if (state_display.display == nullptr && !state_display.failed) {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = open_x_display();
     state_display.display = display;
     state_display.failed = display == nullptr;
     if (display != nullptr) {
@@ -65,6 +64,7 @@ bool key_down(Display* display, const char keys[32], KeySym keysym) {
 }
 
 Display* pause_display = nullptr;        // window thread only
+unsigned long watched_pause_window = 0;  // window thread only
 uint32_t pressed_pause_code[KEYCODE_LIMIT];  // code sent for each key's press
 }  // namespace
 
@@ -102,10 +102,12 @@ bool read_lock_key_state(lock_key_state* state) {
 }
 
 void watch_pause_keys(unsigned long window) {
-  if (pause_display == nullptr) pause_display = XOpenDisplay(nullptr);
+  if (pause_display == nullptr) pause_display = open_x_display();
   if (pause_display == nullptr || window == 0) return;
-  // Key events go to every client that selects them on the window.
-  XSelectInput(pause_display, window, KeyPressMask | KeyReleaseMask);
+  watched_pause_window = window;
+  // Key events go to every client that selects them on the window; so does
+  // its destruction, which freeglut does not act on.
+  XSelectInput(pause_display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
   XFlush(pause_display);
 }
 
@@ -114,6 +116,7 @@ void poll_pause_keys() {
   while (XPending(pause_display) > 0) {
     XEvent event;
     XNextEvent(pause_display, &event);
+    if (event.type == DestroyNotify && event.xdestroywindow.window == watched_pause_window) x_window_destroyed();
     if (event.type != KeyPress && event.type != KeyRelease) continue;
     const unsigned keycode = event.xkey.keycode % KEYCODE_LIMIT;
     const KeySym keysym = XkbKeycodeToKeysym(pause_display, static_cast<KeyCode>(keycode), 0, 0);

@@ -12,8 +12,10 @@ bool read_lock_key_state(lock_key_state* state);
 // fields stay released), for the periodic check of the main loop.
 bool read_lock_states(lock_key_state* state);
 
-// Window thread: watches the window for Pause and Break on a second
-// connection. window is the X window id of the program's window.
+// Window thread: watches the window for Pause and Break, and for its
+// destruction by another client, on a second connection. window is the X
+// window id of the program's window.
 void watch_pause_keys(unsigned long window);
-// Window thread: delivers watched Pause/Break presses to window_key_hook.
+// Window thread: delivers watched Pause/Break presses to window_key_hook and
+// the window's destruction to x_window_destroyed.
 void poll_pause_keys();

@@ -264,3 +264,26 @@ bool type_keys(x_session& session, Window window, const std::string& xdotool_arg
   XSync(session.display, False);
   return xdotool(session, xdotool_arguments);
 }
+
+namespace {
+std::vector<Display*> dead_connections;  // kept: see kill_x_server
+}  // namespace
+
+void kill_x_server(x_session& session) {
+  if (session.server > 0) {
+    kill(session.server, SIGKILL);
+    waitpid(session.server, nullptr, 0);
+  }
+  session.server = -1;
+  if (session.display != nullptr) dead_connections.push_back(session.display);
+  session.display = nullptr;
+}
+
+std::string read_without_waiting(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::string text;
+  char buffer[256];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  return text;
+}

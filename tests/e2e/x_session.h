@@ -85,3 +85,11 @@ bool type_keys(x_session& session, Window window, const std::string& xdotool_arg
 void send_delete_window(x_session& session, Window window);
 // A user dragging the window edge to a new size.
 void resize_window(x_session& session, Window window, int width, int height);
+
+// Kills the session's server at once (SIGKILL), as a crash would. The test's
+// own connection dies with it and is kept, never closed: closing it would
+// talk to the dead server.
+void kill_x_server(x_session& session);
+// What is in the descriptor now, read without waiting (the descriptor is
+// made non-blocking).
+std::string read_without_waiting(int fd);

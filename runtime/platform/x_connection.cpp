@@ -1,0 +1,139 @@
+// Which X server the process talks to, and its handling of a lost server,
+// of X errors and of the window destroyed from outside.
+#include "runtime/platform/x_connection.h"
+
+#include <X11/Xlib.h>
+#include <errno.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/platform/platform.h"
+
+namespace {
+constexpr char DISPLAY_OPTION[] = "-display";
+constexpr char DISPLAY_VARIABLE[] = "DISPLAY";
+constexpr char NO_DISPLAY_TEXT[] = "no display to show the window on: DISPLAY is not set and no -display NAME was given";
+constexpr char LOST_SERVER_TEXT[] = "lost the connection to the X server";
+constexpr size_t MESSAGE_LENGTH = 512;
+constexpr size_t ERROR_TEXT_LENGTH = 256;
+constexpr uint32_t ENDING_WAIT_MS = 100;
+constexpr int KEPT_CONNECTIONS = 64;
+
+const char* chosen_display = "";
+
+// The process the handlers were installed in. A forked child (the box
+// process) inherits them and keeps Xlib's own handling instead.
+pid_t handler_process = 0;
+XErrorHandler previous_error_handler = nullptr;
+XIOErrorHandler previous_io_error_handler = nullptr;
+
+std::atomic<unsigned long> watched_window{0};
+std::atomic<void (*)()> window_destroyed_callback{nullptr};
+std::atomic<bool> window_gone{false};
+std::atomic<bool> ending{false};
+
+// Every connection opened, so the process keeps hold of each until it ends.
+std::atomic<Display*> kept_connections[KEPT_CONNECTIONS];
+std::atomic<int> kept_count{0};
+
+// The server no longer answers: nothing more can be shown or read.
+int on_lost_connection(Display* display) {
+  if (getpid() != handler_process) return previous_io_error_handler(display);
+  end_for_x_failure(LOST_SERVER_TEXT);
+}
+
+// The window's id no longer names a window or drawable on the server.
+bool names_missing_window(const XErrorEvent& error, unsigned long window) {
+  return error.resourceid == window && (error.error_code == BadWindow || error.error_code == BadDrawable);
+}
+
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (getpid() != handler_process) return previous_error_handler(display, error);
+  const unsigned long window = watched_window.load();
+  // Once the window is gone, requests still on their way about it (drawing,
+  // the GL's swaps) fail; the process is already ending.
+  if (window != 0 && (window_gone.load() || names_missing_window(*error, window))) {
+    x_window_destroyed();
+    return 0;
+  }
+  char error_text[ERROR_TEXT_LENGTH] = {};
+  XGetErrorText(display, error->error_code, error_text, sizeof error_text);
+  char text[MESSAGE_LENGTH];
+  std::snprintf(text, sizeof text, "X error: %s (request %u.%u, resource 0x%lx)", error_text, error->request_code,
+                error->minor_code, error->resourceid);
+  end_for_x_failure(text);
+}
+}  // namespace
+
+void choose_x_display(int argc, char** argv) {
+  const char* named = nullptr;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], DISPLAY_OPTION) == 0) named = argv[++i];
+  if (named != nullptr && named[0] != '\0') {
+    chosen_display = named;
+    setenv(DISPLAY_VARIABLE, named, 1);
+    return;
+  }
+  const char* variable = std::getenv(DISPLAY_VARIABLE);
+  chosen_display = variable != nullptr ? variable : "";
+}
+
+const char* x_display_name() { return chosen_display; }
+
+void prepare_x_display(int argc, char** argv) {
+  choose_x_display(argc, argv);
+  if (chosen_display[0] == '\0') end_for_x_failure(NO_DISPLAY_TEXT);
+  install_x_error_handlers();
+}
+
+_XDisplay* open_x_display() {
+  Display* display = XOpenDisplay(chosen_display[0] != '\0' ? chosen_display : nullptr);
+  if (display == nullptr) return nullptr;
+  const int slot = kept_count.fetch_add(1);
+  if (slot < KEPT_CONNECTIONS) kept_connections[slot].store(display);
+  return display;
+}
+
+void install_x_error_handlers() {
+  handler_process = getpid();
+  previous_io_error_handler = XSetIOErrorHandler(on_lost_connection);
+  previous_error_handler = XSetErrorHandler(on_x_error);
+}
+
+void watch_x_window(unsigned long window, void (*on_destroyed)()) {
+  window_destroyed_callback.store(on_destroyed);
+  watched_window.store(window);
+}
+
+void x_window_destroyed() {
+  if (window_gone.exchange(true)) return;
+  void (*callback)() = window_destroyed_callback.load();
+  if (callback != nullptr) callback();
+}
+
+void print_x_message(const char* text) {
+  char line[MESSAGE_LENGTH];
+  const int length = std::snprintf(line, sizeof line, "%s: %s\n", program_invocation_short_name, text);
+  if (length <= 0) return;
+  size_t size = static_cast<size_t>(length);
+  if (size >= sizeof line) {  // cut, still ending the line
+    size = sizeof line - 1;
+    line[size - 1] = '\n';
+  }
+  // One write, so the line is not torn by another writer.
+  ssize_t written = 0;
+  do written = write(STDERR_FILENO, line, size);
+  while (written < 0 && errno == EINTR);
+}
+
+void end_for_x_failure(const char* text) {
+  if (ending.exchange(true)) {
+    for (;;) sleep_ms(ENDING_WAIT_MS);
+  }
+  print_x_message(text);
+  end_process(EXIT_CODE_X_FAILURE);
+}

@@ -1,0 +1,43 @@
+// The process's connections to the X server: which server they go to, and
+// what happens when the server goes away, reports an error, or another
+// client destroys the program's window.
+#pragma once
+
+struct _XDisplay;  // Xlib's Display
+
+constexpr int EXIT_CODE_X_FAILURE = 1;
+
+// Picks the server: the name after the last "-display" on the command line
+// (as freeglut reads it), else $DISPLAY. A name from the command line is
+// exported as DISPLAY, so libraries and child processes that connect on
+// their own (the box process's dialogs) reach the same server. Without any
+// name the process ends at once with a line saying so. Then installs the
+// error handlers below. Call it first, before any thread or connection.
+void prepare_x_display(int argc, char** argv);
+// The name picking alone, as above, without the check and the handlers.
+void choose_x_display(int argc, char** argv);
+// The chosen name; "" when there is none.
+const char* x_display_name();
+
+// A new connection to the chosen server; null when it cannot be had.
+// Connections stay open until the process ends: closing one whose server is
+// gone would run the lost-connection path again, inside the exit.
+_XDisplay* open_x_display();
+
+// Xlib's handlers for the whole process: a lost connection ends the process
+// with one line, "lost the connection to the X server", and code 1; an error
+// about the watched window once it is gone reports its destruction and is
+// dropped; any other error ends the process with one line naming it.
+void install_x_error_handlers();
+
+// The program's window: on_destroyed runs (once, on whichever thread sees it
+// first) when another client destroys it.
+void watch_x_window(unsigned long window, void (*on_destroyed)());
+// Reports that the watched window was destroyed.
+void x_window_destroyed();
+
+// One line "NAME: text" on standard error.
+void print_x_message(const char* text);
+// Prints the line, then ends the process with code 1. Only the first thread
+// to call it does so; any other waits until the process is gone.
+[[noreturn]] void end_for_x_failure(const char* text);

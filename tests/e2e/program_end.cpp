@@ -1,0 +1,24 @@
+#include "tests/e2e/program_end.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "tests/e2e/x_session.h"
+
+void expect_end(pid_t program, int error_fd, int wait_ms, int code, const char* error_line) {
+  const int status = wait_for_exit(program, wait_ms);
+  const std::string errors = read_without_waiting(error_fd);
+  ASSERT_NE(status, -1) << "still running " << wait_ms << " ms later; standard error: " << errors;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "; standard error: " << errors;
+  EXPECT_EQ(WEXITSTATUS(status), code) << "standard error: " << errors;
+  // The leader is reaped: anything left in its group outlived the program.
+  EXPECT_TRUE(process_group_gone(program)) << "a process of the program's group is still running";
+  if (error_line == nullptr) {
+    EXPECT_EQ(errors, "");
+  } else {
+    EXPECT_TRUE(!errors.empty() && errors.find('\n') == errors.size() - 1) << "not exactly one line: " << errors;
+    EXPECT_NE(errors.find(error_line), std::string::npos) << errors;
+  }
+}
