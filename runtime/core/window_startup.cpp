@@ -59,7 +59,9 @@ void redisplay_timer(int /*value*/) {
   // asking it for a redisplay then would be an error that ends the process.
   if (glutGetWindow() == 0) return;
   poll_pause_keys();
-  glutPostRedisplay();
+  // While paused the window keeps its picture: no redraws at this rate (each
+  // a swap under a software renderer), only those of exposes and reshapes.
+  if (pause_request.load() == 0) glutPostRedisplay();
   sleep_ms(REDISPLAY_SLEEP_MS);
   glutTimerFunc(redisplay_interval_ms(redisplay_rate), redisplay_timer, 0);
 }

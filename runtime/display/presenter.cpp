@@ -15,9 +15,22 @@ constexpr float DEFAULT_ASPECT = 1.6f;
 constexpr int32_t WINDOW_LAYER = 0;
 constexpr int32_t LAST_LAYER = 5;
 constexpr uint32_t BLACK_TRANSPARENT = 0;
+constexpr int64_t NOT_ASKED = -1;
 
 int32_t presenting = 0;       // re-entry guard
 int32_t letterbox_image = 0;  // 1 x 1 black texture for the bars
+// When the presenter last asked for a window size; NOT_ASKED while it waits
+// only for the window's first reshape report.
+int64_t reshape_asked_ms = NOT_ASKED;
+
+// The slot on screen, states left as they are. Only the presenter makes a
+// slot SHOWN or frees a SHOWN one, so it finds its own slot without the lock.
+presented_frame shown_frame() {
+  for (int32_t i = 0; i < FRAME_SLOT_COUNT; ++i) {
+    if (frame_pool[i].state.load() == FRAME_SHOWN) return {i, i};
+  }
+  return {-1, -1};
+}
 
 void draw_frame_layer(const frame_slot& frame, bool new_frame) {
   if (software_screen_hardware_frame != 0 && new_frame) {
@@ -42,43 +55,60 @@ void draw_frame_layer(const frame_slot& frame, bool new_frame) {
   flush_batch();
 }
 
+// One bar, corners inclusive. A bar with no area (the frame touches the
+// window's edge) is left out: the renderer would take its reversed corners
+// for a mirrored rectangle and paint over the frame's edge.
+void draw_bar(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (x2 < x1 || y2 < y1) return;
+  draw_window_rect(x1, y1, x2, y2, letterbox_image, 0, 0, 0, 0, 0, 0);
+}
+
 // Black over the window area outside destination_rect.
 void draw_letterbox_bars() {
   if (letterbox_image == 0) letterbox_image = create_hardware_image(1, 1, &BLACK_TRANSPARENT, 0);
   const pixel_rect& d = destination_rect;
   if (letterbox_mode == LETTERBOX_LEFT_RIGHT) {
-    draw_window_rect(0, 0, d.x1 - 1, window_height - 1, letterbox_image, 0, 0, 0, 0, 0, 0);
-    draw_window_rect(d.x2 + 1, 0, window_width - 1, window_height - 1, letterbox_image, 0, 0, 0, 0, 0, 0);
+    draw_bar(0, 0, d.x1 - 1, window_height - 1);
+    draw_bar(d.x2 + 1, 0, window_width - 1, window_height - 1);
   } else {
-    draw_window_rect(0, 0, window_width - 1, d.y1 - 1, letterbox_image, 0, 0, 0, 0, 0, 0);
-    draw_window_rect(0, d.y2 + 1, window_width - 1, window_height - 1, letterbox_image, 0, 0, 0, 0, 0, 0);
+    draw_bar(0, 0, window_width - 1, d.y1 - 1);
+    draw_bar(0, d.y2 + 1, window_width - 1, window_height - 1);
   }
   flush_batch();
 }
 
+// Asks for a client size. No report comes for a size the window already
+// has, so then nothing is waited for. While paused no redisplay is posted:
+// every call redraws then, and the report brings one of its own.
+void ask_window_size(int32_t width, int32_t height, bool paused) {
+  window_calls.reshape_window(width, height);  // also leaves fullscreen
+  if (!paused) window_calls.post_redisplay();
+  reshape_in_flight = window_width != width || window_height != height ? 1 : 0;
+  reshape_asked_ms = window_calls.now_ms();
+}
+
+// A size asked for and not reported within RESHAPE_WAIT_MS was refused.
+void stop_waiting_for_a_refused_size() {
+  if (reshape_in_flight == 0 || reshape_asked_ms == NOT_ASKED) return;
+  if (window_calls.now_ms() - reshape_asked_ms >= RESHAPE_WAIT_MS) reshape_in_flight = 0;
+}
+
 // Windowed mode keeps the window at the frame's size.
-void follow_frame_size() {
+void follow_frame_size(bool paused) {
   const bool frame_changed = screen_width != previous_frame_width || screen_height != previous_frame_height;
   frame_aspect = static_cast<float>(screen_width) / static_cast<float>(screen_height);
   previous_frame_width = screen_width;
   previous_frame_height = screen_height;
   // User resizing (resize_mode) is never enabled in this system.
   const bool window_differs = window_width != screen_width || window_height != screen_height;
-  if (window_differs && (window_follows_frame != 0 || frame_changed)) {
-    window_calls.reshape_window(screen_width, screen_height);
-    window_calls.post_redisplay();
-    reshape_in_flight = 1;
-  }
+  if (window_differs && (window_follows_frame != 0 || frame_changed))
+    ask_window_size(screen_width, screen_height, paused);
 }
 
-void apply_fullscreen_request() {
+void apply_fullscreen_request(bool paused) {
   const int32_t request = fullscreen_request.load();
   if (request == FULLSCREEN_WINDOWED) {
-    if (fullscreen_mode.load() != FULLSCREEN_WINDOWED) {
-      reshape_in_flight = 1;
-      window_calls.reshape_window(screen_width, screen_height);  // also leaves fullscreen
-      window_calls.post_redisplay();
-    }
+    if (fullscreen_mode.load() != FULLSCREEN_WINDOWED) ask_window_size(screen_width, screen_height, paused);
     fullscreen_mode = FULLSCREEN_WINDOWED;
   } else {
     if (fullscreen_mode.load() == FULLSCREEN_WINDOWED) window_calls.full_screen();
@@ -151,14 +181,18 @@ void compute_destination_rect(int32_t fw, int32_t fh, int32_t ww, int32_t wh) {
 void present_frame() {
   if (presenting != 0) return;
   presenting = 1;
-  const presented_frame selection = select_frame_for_presentation();
+  // While paused the window keeps the picture of the pause's start: newer
+  // frames wait in the pool (the builder overwrites only the older of them),
+  // and every call, an expose or a reshape, shows that picture again.
+  const bool paused = pause_request.load() != 0;
+  const presented_frame selection = paused ? shown_frame() : select_frame_for_presentation();
   if (selection.newest < 0) {
     presenting = 0;
     return;
   }
   const bool new_frame = selection.newest != selection.shown;
   const int64_t finished = last_finished_order.load();
-  const bool redraw = finished != last_presented_order || new_frame ||
+  const bool redraw = paused || finished != last_presented_order || new_frame ||
                       fullscreen_request.load() != FULLSCREEN_NONE_REQUESTED || resize_pending != 0;
   if (!redraw) {
     presenting = 0;
@@ -169,8 +203,10 @@ void present_frame() {
   screen_height = frame.height;
   resize_pending = 0;
   if (fullscreen_mode.load() == FULLSCREEN_WINDOWED && fullscreen_request.load() == FULLSCREEN_NONE_REQUESTED)
-    follow_frame_size();
-  if (reshape_in_flight == 0 && fullscreen_request.load() != FULLSCREEN_NONE_REQUESTED) apply_fullscreen_request();
+    follow_frame_size(paused);
+  stop_waiting_for_a_refused_size();
+  if (reshape_in_flight == 0 && fullscreen_request.load() != FULLSCREEN_NONE_REQUESTED)
+    apply_fullscreen_request(paused);
   compute_destination_rect(screen_width, screen_height, window_width, window_height);
   for (int32_t layer = WINDOW_LAYER; layer <= LAST_LAYER; ++layer) {
     if (layer == WINDOW_LAYER) {
@@ -180,8 +216,10 @@ void present_frame() {
     if (layer == software_screen_layer.load()) draw_frame_layer(frame, new_frame);
     if (layer == LAST_LAYER && letterbox_mode != LETTERBOX_NONE) draw_letterbox_bars();
   }
-  last_presented_order = finished;
-  if (pause_request.load() == 0) window_calls.swap_buffers();
+  // A paused redraw shows no builder pass: the passes made meanwhile are
+  // presented when the pause ends.
+  if (!paused) last_presented_order = finished;
+  window_calls.swap_buffers();
   presenting = 0;
 }
 
@@ -198,6 +236,7 @@ void window_reshaped(int width, int height) {
 void presenter_reset() {
   software_screen_hardware_frame = 0;
   letterbox_image = 0;
+  reshape_asked_ms = NOT_ASKED;
   last_presented_order = 0;
   screen_width = DEFAULT_WIDTH;
   screen_height = DEFAULT_HEIGHT;

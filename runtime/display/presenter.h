@@ -23,6 +23,9 @@ extern int32_t previous_frame_height;
 extern float frame_aspect;
 extern float last_window_aspect;
 extern int32_t reshape_in_flight;
+// A window size the presenter asked for and is not told about within this
+// many milliseconds is taken as refused: the window manager kept the old one.
+constexpr int64_t RESHAPE_WAIT_MS = 500;
 extern int32_t resize_pending;
 extern int32_t window_follows_frame;
 extern int32_t resize_mode;
@@ -32,16 +35,19 @@ extern std::atomic<int32_t> fullscreen_smooth;
 extern int32_t presentation_smooth;
 extern int32_t letterbox_mode;
 
-// The window-system calls of the presenter, replaceable by tests.
+// The window-system calls of the presenter and its clock, replaceable by tests.
 struct window_functions {
   void (*reshape_window)(int32_t width, int32_t height);
   void (*full_screen)();
   void (*post_redisplay)();
   void (*swap_buffers)();
+  int64_t (*now_ms)();  // the runtime clock
 };
 extern window_functions window_calls;
 
-// glutDisplayFunc callback (window thread).
+// glutDisplayFunc callback (window thread). While paused it takes no newer
+// frame: the redisplay timer posts nothing then, so a call is an expose or a
+// reshape, and it shows the frame it showed last again.
 void present_frame();
 // glutReshapeFunc callback (window thread).
 void window_reshaped(int width, int height);

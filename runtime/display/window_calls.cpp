@@ -1,7 +1,8 @@
-// The presenter's window-system calls, through freeglut.
+// The presenter's window-system calls, through freeglut, and its clock.
 #include <GL/freeglut.h>
 
 #include "runtime/display/presenter.h"
+#include "runtime/platform/platform.h"
 
 namespace {
 void glut_reshape_window(int32_t width, int32_t height) { glutReshapeWindow(width, height); }
@@ -10,4 +11,5 @@ void glut_post_redisplay() { glutPostRedisplay(); }
 void glut_swap_buffers() { glutSwapBuffers(); }
 }  // namespace
 
-window_functions window_calls = {glut_reshape_window, glut_full_screen, glut_post_redisplay, glut_swap_buffers};
+window_functions window_calls = {glut_reshape_window, glut_full_screen, glut_post_redisplay, glut_swap_buffers,
+                                 clock_ms};

@@ -64,6 +64,8 @@ void record_reshape(int32_t w, int32_t h) { log_of_window->reshapes.emplace_back
 void record_full_screen() { ++log_of_window->full_screens; }
 void record_redisplay() { ++log_of_window->redisplays; }
 void record_swap() { ++log_of_window->swaps; }
+int64_t test_now_ms = 0;
+int64_t test_clock() { return test_now_ms; }
 
 class Presenter : public ::testing::Test {
  protected:
@@ -71,12 +73,14 @@ class Presenter : public ::testing::Test {
     reset_runtime_flags();
     handle_lists_init();
     frame_pool_reset();
+    frame_builder_reset();
     last_finished_order = 0;
     presenter_reset();
     start_recorded_renderer();
     saved_calls = window_calls;
     log_of_window = &log;
-    window_calls = {record_reshape, record_full_screen, record_redisplay, record_swap};
+    test_now_ms = 0;
+    window_calls = {record_reshape, record_full_screen, record_redisplay, record_swap, test_clock};
     window_reshaped(640, 400);  // the window's first reshape report
   }
   void TearDown() override {
@@ -84,12 +88,30 @@ class Presenter : public ::testing::Test {
     if (software_screen_hardware_frame != 0) free_hardware_img(software_screen_hardware_frame);
     end_recorded_renderer();
     frame_pool_reset();
+    frame_builder_reset();
     presenter_reset();
     reset_runtime_flags();
   }
 
   // A finished 640 x 400 frame in slot `slot` with the given order.
   void finish_frame(int slot, int64_t order, uint32_t colour) {
+    fill(slot, colour);
+    frame_pool[slot].frame_order = order;
+    frame_pool[slot].state = FRAME_READY;
+    last_finished_order = order;
+  }
+
+  // A builder pass that makes a frame of one colour, taking its slot as
+  // the builder does; the slot, -1 when none was to be had.
+  int build_frame(uint32_t colour) {
+    const int slot = frame_slot_take();
+    if (slot < 0) return slot;
+    fill(slot, colour);
+    frame_slot_finish(slot);
+    return slot;
+  }
+
+  void fill(int slot, uint32_t colour) {
     frame_slot& s = frame_pool[slot];
     std::free(s.pixels);
     s.pixels = static_cast<uint32_t*>(std::malloc(640 * 400 * 4));
@@ -97,9 +119,12 @@ class Presenter : public ::testing::Test {
     s.width = 640;
     s.height = 400;
     s.capacity = 640 * 400 * 4;
-    s.frame_order = order;
-    s.state = FRAME_READY;
-    last_finished_order = order;
+  }
+
+  // The texture the last draw of the frame layer sampled.
+  GLuint drawn_texture() {
+    const std::vector<gl_call> draws = gl_calls_named("glDrawArrays");
+    return draws.empty() ? 0 : draws.back().state.bound_texture;
   }
 
   window_functions saved_calls{};
@@ -147,16 +172,69 @@ TEST_F(Presenter, TakesTheNewestFrameAndFreesOlderOnes) {
   EXPECT_EQ(count_gl_calls("glDeleteTextures"), 1u) << "the old frame's texture is deleted";
 }
 
-TEST_F(Presenter, NoSwapWhilePaused) {
-  finish_frame(0, 1, 0xFF000000);
+// While paused every call is an expose or a reshape (the redisplay timer
+// posts nothing): each shows the picture of the pause's start again, while
+// the builder goes on making frames in the other two slots.
+TEST_F(Presenter, WhilePausedEveryCallShowsThePictureOfThePausesStartAndNewerFramesWait) {
+  const int kept_slot = build_frame(0xFF101010);
+  ASSERT_GE(kept_slot, 0);
+  present_frame();
+  ASSERT_EQ(log.swaps, 1);
+  const GLuint kept_texture = drawn_texture();
+  ASSERT_EQ(frame_pool[kept_slot].state.load(), FRAME_SHOWN);
+
   pause_request = 1;
+  int64_t newest = 0;
+  for (uint32_t pass = 1; pass <= 10; ++pass) {
+    ASSERT_GE(build_frame(0xFF000000 + pass), 0) << "the pool ran dry on pass " << pass;
+    newest = last_finished_order.load();
+    clear_recorded_gl_calls();
+    present_frame();
+    ASSERT_EQ(log.swaps, 1 + static_cast<int>(pass)) << "an expose while paused left the window damaged";
+    ASSERT_EQ(count_gl_calls("glTexImage2D"), 0u) << "a newer frame was taken while paused";
+    ASSERT_EQ(drawn_texture(), kept_texture);
+    ASSERT_EQ(frame_pool[kept_slot].state.load(), FRAME_SHOWN);
+  }
+  window_reshaped(640, 400);  // a reshape report while paused is drawn the same way
+  present_frame();
+  EXPECT_EQ(log.swaps, 12);
+  EXPECT_EQ(drawn_texture(), kept_texture);
+  EXPECT_EQ(log.redisplays, 0);
+
+  pause_request = 0;
+  clear_recorded_gl_calls();
+  present_frame();
+  EXPECT_EQ(log.swaps, 13);
+  const std::vector<gl_call> uploads = gl_calls_named("glTexImage2D");
+  ASSERT_EQ(uploads.size(), 1u) << "the newest frame did not show after the pause";
+  EXPECT_EQ(uploads[0].pixels.at(0), 0xFF00000Au);
+  EXPECT_EQ(last_presented_order, newest);
+  EXPECT_EQ(frame_pool[kept_slot].state.load(), FRAME_FREE);
+}
+
+TEST_F(Presenter, PausedBeforeTheFirstFrameShowsNothing) {
+  pause_request = 1;
+  const int slot = build_frame(0xFF101010);
+  ASSERT_GE(slot, 0);
   present_frame();
   EXPECT_EQ(log.swaps, 0);
-  EXPECT_EQ(count_gl_calls("glDrawArrays"), 1u);
-  pause_request = 0;
-  last_finished_order = 2;
+  EXPECT_EQ(count_gl_calls("glDrawArrays"), 0u);
+  EXPECT_EQ(frame_pool[slot].state.load(), FRAME_READY);
+}
+
+// Asking again on every call while the report is on its way must not post
+// redisplays while paused: each would redraw and ask again, for as long as
+// the report takes, or for ever when the size is refused.
+TEST_F(Presenter, WindowDraggedWhilePausedIsResizedBackWithoutPostingRedisplays) {
+  ASSERT_GE(build_frame(0xFF101010), 0);
   present_frame();
-  EXPECT_EQ(log.swaps, 1);
+  pause_request = 1;
+  window_reshaped(800, 600);
+  present_frame();
+  ASSERT_EQ(log.reshapes.size(), 1u);
+  EXPECT_EQ(log.reshapes[0], std::make_pair(640, 400));
+  EXPECT_EQ(log.redisplays, 0);
+  EXPECT_EQ(log.swaps, 2);
 }
 
 TEST_F(Presenter, WindowDraggedToAnotherSizeIsResizedBackToTheFrame) {
@@ -209,6 +287,87 @@ TEST_F(Presenter, FullscreenCycleEntersOnceAndLeavesByResizing) {
   EXPECT_EQ(log.reshapes[0], std::make_pair(640, 400));
   EXPECT_EQ(fullscreen_mode.load(), 0);
   EXPECT_EQ(reshape_in_flight, 1);
+}
+
+struct bar_case {
+  int32_t ww, wh;
+  std::vector<pixel_rect> bars;  // inclusive corners, in drawing order
+};
+
+// Square pixels on screens a little or a lot off the frame's aspect: a bar
+// of no width paints nothing, bars of one or more pixels are drawn exactly.
+TEST_F(Presenter, LetterboxBarsOfNoAreaAreLeftOut) {
+  const bar_case cases[] = {
+      {1601, 1000, {{1600, 0, 1600, 999}}},                      // left bar 0, right bar 1 pixel
+      {1602, 1000, {{0, 0, 0, 999}, {1601, 0, 1601, 999}}},      // 1 pixel each
+      {1920, 1080, {{0, 0, 95, 1079}, {1824, 0, 1919, 1079}}},   // 96 pixels each
+      {640, 401, {{0, 400, 639, 400}}},                          // top bar 0, bottom bar 1 row
+      {1280, 1024, {{0, 0, 1279, 111}, {0, 912, 1279, 1023}}},   // 112 rows each
+  };
+  finish_frame(0, 1, 0xFF808080);
+  fullscreen_mode = FULLSCREEN_SQUARE_PIXELS;
+  for (const bar_case& c : cases) {
+    window_reshaped(c.ww, c.wh);
+    clear_recorded_gl_calls();
+    present_frame();
+    const std::vector<gl_call> draws = gl_calls_named("glDrawArrays");
+    ASSERT_EQ(draws.size(), 2u) << c.ww << "x" << c.wh << ": the frame, then the bars";
+    std::vector<float> expected;
+    for (const pixel_rect& r : c.bars) {
+      const float x1 = static_cast<float>(r.x1), y1 = static_cast<float>(r.y1);
+      const float x2 = static_cast<float>(r.x2 + 1), y2 = static_cast<float>(r.y2 + 1);
+      expected.insert(expected.end(), {x1, y1, x2, y1, x1, y2, x1, y2, x2, y1, x2, y2});
+    }
+    ASSERT_EQ(draws[1].vertices.size(), expected.size()) << c.ww << "x" << c.wh;
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_FLOAT_EQ(draws[1].vertices[i], expected[i]) << c.ww << "x" << c.wh << " float " << i;
+  }
+}
+
+// On a screen of the frame's size fullscreen changes no size, so leaving it
+// brings no reshape report: nothing may wait for one.
+TEST_F(Presenter, LeavingFullscreenAtTheSameSizeWaitsForNoReport) {
+  finish_frame(0, 1, 0xFF000000);
+  fullscreen_request = FULLSCREEN_STRETCHED;
+  present_frame();
+  ASSERT_EQ(log.full_screens, 1);
+  fullscreen_request = FULLSCREEN_WINDOWED;
+  present_frame();
+  ASSERT_EQ(log.reshapes.size(), 1u);
+  EXPECT_EQ(reshape_in_flight, 0);
+  fullscreen_request = FULLSCREEN_STRETCHED;
+  present_frame();
+  EXPECT_EQ(log.full_screens, 2) << "the next request waits for a report that never comes";
+  EXPECT_EQ(fullscreen_request.load(), FULLSCREEN_NONE_REQUESTED);
+}
+
+// A window manager that refuses the size sends no report: after
+// RESHAPE_WAIT_MS the next request goes through, and the presenter stops
+// redrawing on every call for the request it could not take.
+TEST_F(Presenter, RefusedSizeIsWaitedForOnlyABoundedTime) {
+  finish_frame(0, 1, 0xFF000000);
+  fullscreen_request = FULLSCREEN_STRETCHED;
+  present_frame();
+  window_reshaped(1920, 1080);
+  present_frame();
+  test_now_ms = 1000;
+  fullscreen_request = FULLSCREEN_WINDOWED;
+  present_frame();
+  ASSERT_EQ(log.reshapes.size(), 1u);
+  ASSERT_EQ(reshape_in_flight, 1);
+
+  fullscreen_request = FULLSCREEN_STRETCHED;  // no report came
+  test_now_ms = 1000 + RESHAPE_WAIT_MS - 1;
+  present_frame();
+  EXPECT_EQ(log.full_screens, 1) << "taken before the wait was over";
+  EXPECT_EQ(fullscreen_request.load(), FULLSCREEN_STRETCHED);
+  test_now_ms = 1000 + RESHAPE_WAIT_MS;
+  present_frame();
+  EXPECT_EQ(log.full_screens, 2);
+  EXPECT_EQ(fullscreen_request.load(), FULLSCREEN_NONE_REQUESTED);
+  const int swaps = log.swaps;
+  present_frame();
+  EXPECT_EQ(log.swaps, swaps) << "still redrawing with nothing new";
 }
 
 }  // namespace

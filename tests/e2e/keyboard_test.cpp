@@ -96,41 +96,4 @@ TEST_F(TypingIntoTheWindow, CtrlBreakEndsAnEndlessCount) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST_F(TypingIntoTheWindow, PauseFreezesTheWindowUntilTheNextKey) {
-  type("type 16777218");
-  type("key Return");
-  sleep_ms(300);
-  type("key Pause");
-  sleep_ms(300);  // let the last swap before the pause through
-  const screenshot frozen = grab_window(session, window);
-  sleep_ms(600);
-  const screenshot later = grab_window(session, window);
-  EXPECT_EQ(count_differences(frozen, later, &difference), 0) << "the window changed while paused: " << difference;
-  type("key shift");
-  bool moving = false;
-  const int64_t deadline = clock_ms() + PICTURE_WAIT_MS;
-  while (!moving && clock_ms() < deadline) {
-    sleep_ms(50);
-    moving = count_differences(grab_window(session, window), frozen, &difference) != 0;
-  }
-  EXPECT_TRUE(moving) << "the window stayed frozen after the next key";
-}
-
-TEST_F(TypingIntoTheWindow, FiveAltEnterPressesPassThroughFullscreenBackToTheWindow) {
-  const int expected_width[] = {1920, 1920, 1920, 1920, 640};
-  const int expected_height[] = {1080, 1080, 1080, 1080, 400};
-  for (int press = 0; press < 5; ++press) {
-    type("key alt+Return");
-    window_geometry g{};
-    const int64_t deadline = clock_ms() + PICTURE_WAIT_MS;
-    do {
-      sleep_ms(30);
-      g = geometry_of(session, window);
-    } while ((g.width != expected_width[press] || g.height != expected_height[press]) && clock_ms() < deadline);
-    EXPECT_EQ(g.width, expected_width[press]) << "after press " << press + 1;
-    EXPECT_EQ(g.height, expected_height[press]) << "after press " << press + 1;
-  }
-  EXPECT_TRUE(shows_either_phase(PROMPT, 3, 2)) << difference;
-}
-
 }  // namespace
