@@ -26,10 +26,10 @@ constexpr int KEPT_CONNECTIONS = 64;
 const char* chosen_display = "";
 
 // The process the handlers were installed in. A forked child (the box
-// process) inherits them and keeps Xlib's own handling instead.
+// process) inherits them: it keeps Xlib's own handling of errors, and leaves
+// quietly when the server is gone, which the program itself reports.
 pid_t handler_process = 0;
 XErrorHandler previous_error_handler = nullptr;
-XIOErrorHandler previous_io_error_handler = nullptr;
 
 std::atomic<unsigned long> watched_window{0};
 std::atomic<void (*)()> window_destroyed_callback{nullptr};
@@ -41,8 +41,8 @@ std::atomic<Display*> kept_connections[KEPT_CONNECTIONS];
 std::atomic<int> kept_count{0};
 
 // The server no longer answers: nothing more can be shown or read.
-int on_lost_connection(Display* display) {
-  if (getpid() != handler_process) return previous_io_error_handler(display);
+int on_lost_connection(Display*) {
+  if (getpid() != handler_process) _exit(EXIT_CODE_X_FAILURE);
   end_for_x_failure(LOST_SERVER_TEXT);
 }
 
@@ -100,7 +100,7 @@ _XDisplay* open_x_display() {
 
 void install_x_error_handlers() {
   handler_process = getpid();
-  previous_io_error_handler = XSetIOErrorHandler(on_lost_connection);
+  XSetIOErrorHandler(on_lost_connection);
   previous_error_handler = XSetErrorHandler(on_x_error);
 }
 

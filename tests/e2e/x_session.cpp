@@ -266,7 +266,8 @@ bool type_keys(x_session& session, Window window, const std::string& xdotool_arg
 }
 
 namespace {
-std::vector<Display*> dead_connections;  // kept: see kill_x_server
+// Kept, see kill_x_server; never destroyed, so they stay reachable to the end.
+std::vector<Display*>* const dead_connections = new std::vector<Display*>;
 }  // namespace
 
 void kill_x_server(x_session& session) {
@@ -275,7 +276,7 @@ void kill_x_server(x_session& session) {
     waitpid(session.server, nullptr, 0);
   }
   session.server = -1;
-  if (session.display != nullptr) dead_connections.push_back(session.display);
+  if (session.display != nullptr) dead_connections->push_back(session.display);
   session.display = nullptr;
 }
 
