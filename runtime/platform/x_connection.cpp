@@ -22,6 +22,7 @@ constexpr size_t MESSAGE_LENGTH = 512;
 constexpr size_t ERROR_TEXT_LENGTH = 256;
 constexpr uint32_t ENDING_WAIT_MS = 100;
 constexpr int KEPT_CONNECTIONS = 64;
+constexpr int FIRST_EXTENSION_ERROR = 128;  // codes below are the core protocol's
 
 const char* chosen_display = "";
 
@@ -46,9 +47,11 @@ int on_lost_connection(Display*) {
   end_for_x_failure(LOST_SERVER_TEXT);
 }
 
-// The window's id no longer names a window or drawable on the server.
+// The window's id no longer names a window or drawable on the server: a core
+// error, or an extension's (the GL's bad drawable) naming the window.
 bool names_missing_window(const XErrorEvent& error, unsigned long window) {
-  return error.resourceid == window && (error.error_code == BadWindow || error.error_code == BadDrawable);
+  return error.resourceid == window && (error.error_code == BadWindow || error.error_code == BadDrawable ||
+                                        error.error_code >= FIRST_EXTENSION_ERROR);
 }
 
 int on_x_error(Display* display, XErrorEvent* error) {
