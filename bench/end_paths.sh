@@ -6,9 +6,7 @@
 # Usage: bench/end_paths.sh [build dir] [runs]
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+source "$ROOT/bench/lib/repeat_tests.sh"
 BUILD="${1:-$ROOT/build}"
 RUNS="${2:-200}"
-"$BUILD/runtime_tests" --gtest_filter='Ways/EndPaths.*:Answers/ErrorBoxes.*' --gtest_repeat="$RUNS" --gtest_brief=1 2>&1 |
-  awk -v runs="$RUNS" '
-    /\[  FAILED  \]/ { failed++ }
-    END { printf "end paths: %d runs of each; failed runs: %d\n", runs, failed + 0; exit failed > 0 }'
+repeat_tests "$BUILD" 'Ways/EndPaths.*:Answers/ErrorBoxes.*' "$RUNS" "end paths: $RUNS runs of each"

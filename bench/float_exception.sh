@@ -7,9 +7,7 @@
 # Usage: bench/float_exception.sh [build dir] [runs of each]
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+source "$ROOT/bench/lib/repeat_tests.sh"
 BUILD="${1:-$ROOT/build}"
 RUNS="${2:-50}"
-"$BUILD/runtime_tests" --gtest_filter='Sent/Signals.*/fpe_*' --gtest_repeat="$RUNS" --gtest_brief=1 2>&1 |
-  awk -v runs="$RUNS" '
-    /\[  FAILED  \]/ { failed++ }
-    END { printf "SIGFPE: %d programs at the prompt and %d counting; failed: %d\n", runs, runs, failed + 0; exit failed > 0 }'
+repeat_tests "$BUILD" 'Sent/Signals.*/fpe_*' "$RUNS" "SIGFPE: $RUNS programs at the prompt and $RUNS counting"

@@ -82,18 +82,9 @@ void PrintTo(const no_box_case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<std::string> NO_CORE_FONTS = {"-fp", "built-ins"};
 
-// What can be read from the non-blocking descriptor now.
-std::string read_available(int fd) {
-  std::string output;
-  char buffer[256];
-  ssize_t got = 0;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(got));
-  return output;
-}
-
 // The numbers of the "line N" records the program wrote, space-separated.
 std::string lines_written(int fd) {
-  const std::string output = read_available(fd);
+  const std::string output = read_without_waiting(fd);
   std::string lines;
   const std::string record = "line ";
   for (size_t at = output.find(record); at != std::string::npos; at = output.find(record, at + 1)) {
@@ -105,8 +96,6 @@ std::string lines_written(int fd) {
   return lines;
 }
 
-bool tools_available() { return std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") == 0; }
-
 // The error program on a private X server, its standard output and error
 // read through pipes.
 template <typename Case>
@@ -115,7 +104,7 @@ class ErrorProgram : public ::testing::TestWithParam<Case> {
   // Starts the program; unless at_start, waits for its first prompt and
   // answers it, so that the error comes next.
   void start(const char* error_number, bool at_start, const std::vector<std::string>& server_arguments) {
-    if (!tools_available()) GTEST_SKIP() << "needs xdotool and xwininfo";
+    if (!x_tools_available()) GTEST_SKIP() << "needs xdotool and xwininfo";
     if (!start_x_session(session, 1920, 1080, server_arguments)) GTEST_SKIP() << "Xvfb is not available";
     int out_ends[2];
     int error_ends[2];
@@ -214,7 +203,7 @@ TEST_P(ErrorBoxes, AnswerTakesEffectAndTheEndLeavesNothingRunning) {
 
   expect_clean_end();
   EXPECT_EQ(lines_written(output), c.lines_run);
-  EXPECT_EQ(read_available(error_output), "") << "a shown box also went to standard error";
+  EXPECT_EQ(read_without_waiting(error_output), "") << "a shown box also went to standard error";
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ErrorBoxes, ::testing::ValuesIn(CASES),
@@ -232,13 +221,13 @@ TEST_P(ErrorsWithoutBoxes, TheBoxIsOneLineOnStandardError) {
         << "the program did not go on past the error: " << difference;
     ASSERT_TRUE(still_running()) << "the program ended instead of waiting in INPUT";
     // Written before the program went on.
-    EXPECT_EQ(read_available(error_output), c.error_line);
+    EXPECT_EQ(read_without_waiting(error_output), c.error_line);
     ASSERT_TRUE(type_keys(session, window, std::string("key ") + RETURN_KEY));
     expect_clean_end();
-    EXPECT_EQ(read_available(error_output), "") << "more on standard error after the error";
+    EXPECT_EQ(read_without_waiting(error_output), "") << "more on standard error after the error";
   } else {
     expect_clean_end();
-    EXPECT_EQ(read_available(error_output), c.error_line);
+    EXPECT_EQ(read_without_waiting(error_output), c.error_line);
   }
   EXPECT_EQ(lines_written(output), c.lines_run);
 }

@@ -35,12 +35,10 @@ const signal_case CASES[] = {
 
 void PrintTo(const signal_case& c, std::ostream* os) { *os << c.name; }
 
-bool tools_available() { return std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") == 0; }
-
 class Signals : public ::testing::TestWithParam<signal_case> {
  protected:
   void SetUp() override {
-    if (!tools_available()) GTEST_SKIP() << "needs xdotool and xwininfo";
+    if (!x_tools_available()) GTEST_SKIP() << "needs xdotool and xwininfo";
     if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
     program = start_executable_on(session, COUNTING_EXECUTABLE, {});
     ASSERT_GT(program, 0);

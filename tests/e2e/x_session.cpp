@@ -254,6 +254,10 @@ void resize_window(x_session& session, Window window, int width, int height) {
   XSync(session.display, False);
 }
 
+bool x_tools_available() {
+  return std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") == 0;
+}
+
 bool xdotool(const x_session& session, const std::string& arguments) {
   const std::string command = "DISPLAY=" + session.display_name + " xdotool " + arguments + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;

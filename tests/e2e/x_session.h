@@ -76,6 +76,8 @@ struct screenshot {
 // Moves the window fully on screen first, then grabs it.
 screenshot grab_window(x_session& session, Window window);
 
+// True when xdotool and xwininfo are on the PATH.
+bool x_tools_available();
 // Runs xdotool on the session's display with the given arguments; true on success.
 bool xdotool(const x_session& session, const std::string& arguments);
 // Gives the window the keyboard focus and types keys with xdotool (XTEST).

@@ -74,8 +74,6 @@ int answer_box(const char* caption, uint32_t style, const char* key, shown_by wa
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool tools_available() { return std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") == 0; }
-
 // Where no box can be shown, each box is one line on standard error and
 // message_box answers 0. The child asks for two boxes; its exit code holds
 // what went wrong.
@@ -225,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, NoBox, ::testing::ValuesIn(NO_BOX_CASES),
 
 TEST(MessageBox, EnterAnswersYesOrOkAndEscapeAnswersNo) {
   x_session session;
-  if (!tools_available() || !start_x_session(session)) GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
+  if (!x_tools_available() || !start_x_session(session)) GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
   setenv("DISPLAY", session.display_name.c_str(), 1);
   for (const shown_by way : {shown_by::this_process, shown_by::box_process}) {
     SCOPED_TRACE(way == shown_by::box_process ? "box process" : "this process");
@@ -239,7 +237,7 @@ TEST(MessageBox, EnterAnswersYesOrOkAndEscapeAnswersNo) {
 
 TEST(MessageBox, TheBoxProcessShowsOneBoxAfterAnother) {
   x_session session;
-  if (!tools_available() || !start_x_session(session)) GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
+  if (!x_tools_available() || !start_x_session(session)) GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
   setenv("DISPLAY", session.display_name.c_str(), 1);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -262,7 +260,7 @@ TEST(MessageBox, TheBoxProcessShowsOneBoxAfterAnother) {
 
 TEST(MessageBox, AnOpenBoxGoesWhenItsProcessIsKilled) {
   x_session session;
-  if (!tools_available() || !start_x_session(session)) GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
+  if (!x_tools_available() || !start_x_session(session)) GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
   setenv("DISPLAY", session.display_name.c_str(), 1);
   const pid_t pid = show_box_in_child("Left open", MB_OK, shown_by::box_process);
   ASSERT_FALSE(find_box("Left open").empty());

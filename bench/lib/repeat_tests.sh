@@ -1,0 +1,11 @@
+# Shared by the repeat scripts: runs the tests that match a filter RUNS
+# times and prints one line with the number of failed runs; the exit status
+# is 1 when any failed.
+# repeat_tests <build dir> <gtest filter> <runs> <what was run>
+repeat_tests() {
+  local build="$1" filter="$2" runs="$3" label="$4"
+  "$build/runtime_tests" --gtest_filter="$filter" --gtest_repeat="$runs" --gtest_brief=1 2>&1 |
+    awk -v label="$label" '
+      /^\[  FAILED  \] [0-9]+ tests?, listed below/ { failed += $4 }
+      END { printf "%s; failed runs: %d\n", label, failed + 0; exit failed > 0 }'
+}
