@@ -11,6 +11,7 @@
 #include "runtime/text_screen/image_record.h"
 
 int32_t control_chars_as_glyphs = 0;
+bell_sleep_function bell_sleep_hook = sleep_ms;
 
 namespace {
 
@@ -132,7 +133,7 @@ void cursor_left(image_record* p) {
 void control_action(image_record* p, uint8_t c) {
   switch (c) {
     case CHAR_BELL:
-      sleep_ms(BELL_DELAY_MS);
+      bell_sleep_hook(BELL_DELAY_MS);
       break;
     case CHAR_LINE_FEED:
     case CHAR_CARRIAGE_RETURN:
@@ -223,11 +224,15 @@ void print_string(const string_descriptor* s, int32_t newline) {
         continue;
       }
       // Spaces up to the next column 8k + 1, at least one. A line end held
-      // back on the last column ends the tab too: the line is full.
+      // back on the last column ends the tab too: the line is full. A page
+      // narrower than a tab stop has no such column past column 1, so there
+      // the tab ends with its line.
+      const bool stops_at_line_end = p->width < TAB_STOP_WIDTH;
       for (;;) {
         int32_t before = p->cursor_column;
         line_ended = print_glyph(p, ' ', attribute, hold_line_end);
         if (before % TAB_STOP_WIDTH == 0 || p->pending_newline != 0) break;
+        if (stops_at_line_end && line_ended) break;
       }
       continue;
     }
@@ -242,8 +247,6 @@ void put_cell(int32_t c) {
   p->cells[index * 2] = static_cast<uint8_t>(c);
   p->cells[index * 2 + 1] = text_attribute(p->fore_color, p->back_color);
 }
-
-void advance_line() { advance_line_on(destination_page.record); }
 
 void ensure_fits(const string_descriptor* s) {
   image_record* p = destination_page.record;

@@ -12,6 +12,11 @@ constexpr int32_t PRINT_ZONE_WIDTH = 14;
 // When non-zero every byte prints as a glyph. Off in this system.
 extern int32_t control_chars_as_glyphs;
 
+// The bell's pause goes through here (sleep_ms unless a test replaced it, to
+// see the delays asked for without waiting them).
+using bell_sleep_function = void (*)(uint32_t milliseconds);
+extern bell_sleep_function bell_sleep_hook;
+
 // Prints the bytes of s on the destination page; with newline 1 ends the
 // line afterwards. Does nothing while an error is pending. s is not consumed.
 void print_string(const string_descriptor* s, int32_t newline);
@@ -19,9 +24,6 @@ void print_string(const string_descriptor* s, int32_t newline);
 // Writes character c with the current attribute into the cell under the
 // cursor; the cursor does not move.
 void put_cell(int32_t c);
-
-// Cursor to column 1 of the next row, scrolling the view region when needed.
-void advance_line();
 
 // Starts a new line first when s would not fit on the rest of the line.
 void ensure_fits(const string_descriptor* s);

@@ -2,16 +2,39 @@
 // characters, scrolling, print zones and attributes.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <string>
 #include <vector>
 
+#include "runtime/platform/platform.h"
 #include "tests/text_screen/text_screen_fixture.h"
 
 namespace {
 
-using print_test = text_screen_test;
+// The delays the bell asked for, in place of sleeping them.
+std::vector<uint32_t> bell_delays;
+
+void record_bell_delay(uint32_t milliseconds) { bell_delays.push_back(milliseconds); }
+
+class print_test : public text_screen_test {
+ protected:
+  void SetUp() override {
+    text_screen_test::SetUp();
+    bell_delays.clear();
+    hook_before = bell_sleep_hook;
+    bell_sleep_hook = record_bell_delay;
+  }
+  void TearDown() override {
+    bell_sleep_hook = sleep_ms;
+    text_screen_test::TearDown();
+  }
+
+  bell_sleep_function hook_before = nullptr;
+};
 
 TEST_F(print_test, prompt_then_line_end) {
   std::string prompt = "how many to loop";
@@ -113,16 +136,77 @@ INSTANTIATE_TEST_SUITE_P(
                       // ...or, with more to come or a line end asked for, takes it.
                       tab_case{80, "\tz", 0, 2, 2, 0}, tab_case{76, "\t", 1, 1, 2, 0}));
 
-TEST_F(print_test, tab_ends_on_a_page_whose_width_is_not_a_multiple_of_8) {
-  int32_t image = image_create(30, 5, 0);
+// Tabs on pages of other widths. Each runs in a child process with a time
+// limit, so a tab that never ends fails instead of hanging the suite; the
+// child reports where the cursor ended and how many spaces were written.
+struct page_tab_case {
+  int32_t width;
+  int32_t start_column;
+  const char* text;
+  int32_t newline;
+  int32_t column, row;
+  int32_t pending;
+  int32_t spaces;
+};
+
+void PrintTo(const page_tab_case& c, std::ostream* os) {
+  *os << "width " << c.width << " from column " << c.start_column << " newline " << c.newline;
+}
+
+constexpr int32_t TAB_PAGE_ROWS = 5;
+constexpr unsigned TAB_TIME_LIMIT_SECONDS = 5;
+
+class page_tab_DeathTest : public text_screen_test, public ::testing::WithParamInterface<page_tab_case> {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    text_screen_test::SetUp();
+  }
+};
+
+std::string tab_outcome(int32_t column, int32_t row, int32_t pending, int32_t spaces) {
+  return "column " + std::to_string(column) + " row " + std::to_string(row) + " pending " +
+         std::to_string(pending) + " spaces " + std::to_string(spaces);
+}
+
+TEST_P(page_tab_DeathTest, ends_on_any_page_width) {
+  const page_tab_case& c = GetParam();
+  const int32_t image = image_create(c.width, TAB_PAGE_ROWS, 0);
   ASSERT_NE(image, 0);
   page_reference_set(&destination_page, -1, image);
-  place_cursor(25, 1);
-  print("\t", 0);
-  EXPECT_EQ(page()->cursor_column, 30);
-  EXPECT_EQ(page()->cursor_row, 1);
-  EXPECT_EQ(page()->pending_newline, 1);
+  for (int32_t row = 1; row <= TAB_PAGE_ROWS; ++row) fill_row(row, '.', 7);
+  place_cursor(c.start_column, 1);
+  EXPECT_EXIT(
+      {
+        alarm(TAB_TIME_LIMIT_SECONDS);
+        print(c.text, c.newline);
+        int32_t spaces = 0;
+        for (int32_t row = 1; row <= TAB_PAGE_ROWS; ++row) {
+          for (int32_t col = 1; col <= c.width; ++col) spaces += char_at(col, row) == ' ' ? 1 : 0;
+        }
+        const std::string outcome =
+            tab_outcome(page()->cursor_column, page()->cursor_row, page()->pending_newline, spaces);
+        std::fprintf(stderr, "%s\n", outcome.c_str());
+        end_process(0);
+      },
+      ::testing::ExitedWithCode(0), "^" + tab_outcome(c.column, c.row, c.pending, c.spaces) + "\n$");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    widths, page_tab_DeathTest,
+    ::testing::Values(
+        // No column of the form 8k + 1 follows on the line: the tab ends with
+        // the line, holding its end back like any last byte...
+        page_tab_case{1, 1, "\t", 0, 1, 1, 1, 1}, page_tab_case{4, 3, "\t", 0, 4, 1, 1, 2},
+        page_tab_case{7, 1, "\t", 0, 7, 1, 1, 7},
+        // ...or taking it when more follows or a line end is asked for.
+        page_tab_case{1, 1, "\tz", 0, 1, 2, 1, 1}, page_tab_case{3, 2, "\tz", 0, 2, 2, 0, 2},
+        page_tab_case{5, 1, "\t", 1, 1, 2, 0, 5}, page_tab_case{6, 4, "\t", 1, 1, 2, 0, 3},
+        page_tab_case{7, 7, "\tz", 0, 2, 2, 0, 1}, page_tab_case{2, 1, "\t\t", 0, 2, 2, 1, 4},
+        // From 8 columns on, the next column 8k + 1, wrapping when needed.
+        page_tab_case{8, 1, "\t", 0, 8, 1, 1, 8}, page_tab_case{12, 3, "\t", 0, 9, 1, 0, 6},
+        page_tab_case{10, 9, "\tz", 0, 10, 2, 0, 10}, page_tab_case{20, 17, "\t", 1, 1, 3, 0, 12},
+        page_tab_case{30, 25, "\t", 0, 30, 1, 1, 6}));
 
 TEST_F(print_test, backspace_and_escape_are_glyphs) {
   print("\x08\x1b", 0);
@@ -147,14 +231,12 @@ TEST_F(print_test, every_other_byte_is_a_glyph) {
 
 TEST_F(print_test, control_characters_print_as_glyphs_when_asked) {
   control_chars_as_glyphs = 1;
-  auto start = std::chrono::steady_clock::now();
   print(std::string("\x07\x09\x0a\x0c\x0d\x1c", 6), 0);
-  auto elapsed = std::chrono::steady_clock::now() - start;
   const uint8_t expected[] = {7, 9, 10, 12, 13, 28};
   for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(char_at(i + 1, 1), expected[i]);
   EXPECT_EQ(page()->cursor_column, 7);
   EXPECT_EQ(page()->cursor_row, 1);
-  EXPECT_LT(elapsed, std::chrono::milliseconds(200));  // the bell did not ring
+  EXPECT_TRUE(bell_delays.empty());  // the bell did not ring
 }
 
 TEST_F(print_test, carriage_return_and_line_feed_each_end_a_line) {
@@ -408,6 +490,24 @@ TEST_F(print_test, bell_prints_nothing) {
   EXPECT_EQ(page()->cursor_column, 4);
   EXPECT_EQ(page()->cursor_row, 3);
   for (int32_t row = 1; row <= 25; ++row) ASSERT_TRUE(row_is(row, ' ', 7)) << "row " << row;
+}
+
+TEST_F(print_test, each_bell_pauses_the_printing_thread_once) {
+  EXPECT_EQ(hook_before, &sleep_ms);  // outside tests the pause is real
+  print("\x07", 0);
+  EXPECT_EQ(bell_delays, (std::vector<uint32_t>{250}));
+  bell_delays.clear();
+  print("a\x07" "b\x07", 1);
+  EXPECT_EQ(bell_delays, (std::vector<uint32_t>{250, 250}));
+  EXPECT_EQ(char_at(1, 1), 'a');
+  EXPECT_EQ(char_at(2, 1), 'b');
+  EXPECT_EQ(page()->cursor_column, 1);
+  EXPECT_EQ(page()->cursor_row, 2);
+  bell_delays.clear();
+  print("no bell", 0);
+  pending_error.store(5);
+  print("\x07", 0);  // a pending error: nothing happens, not even the pause
+  EXPECT_TRUE(bell_delays.empty());
 }
 
 TEST_F(print_test, pending_error_makes_print_do_nothing) {
