@@ -68,6 +68,12 @@ string_descriptor* string_fixed_view(void* address, int32_t length, int32_t temp
   }
   const uint8_t* at = d->data;
   if (low_string_area.base != nullptr && at >= low_string_area.base && at < low_string_area.base + LOW_STRING_AREA_SIZE) {
+    // As for a permanent low string: dead texts make room before the record
+    // is given up for lost. Nothing is asked of the compaction itself, so
+    // only a record that still does not fit is an error, 515.
+    if (uint64_t{low_string_area.fill_offset} + LOW_STRING_RECORD_SIZE > low_string_area.record_top) {
+      low_string_compact(0);
+    }
     take_low_memory_record(d, CRITICAL_FIXED_VIEW_RECORD);
   }
   return d;

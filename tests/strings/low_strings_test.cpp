@@ -2,10 +2,15 @@
 // and fixed views.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "runtime/core/low_memory.h"
+#include "runtime/core/runtime_errors.h"
+#include "runtime/platform/platform.h"
 #include "tests/strings/string_store_fixture.h"
+#include "tests/support/message_box_recorder.h"
 
 using low_strings_test = string_store_test;
 
@@ -128,6 +133,51 @@ TEST_F(low_strings_test, FixedViewInsideTheLowBlockGetsARecord) {
   string_assign(view, string_from_text("ab"));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(inside), 4), "ab  ");
   EXPECT_EQ(record_length(view), 4);
+}
+
+// Running out of room for a record ends the process, so these run in a child.
+class fixed_view_record_DeathTest : public string_store_test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    string_store_test::SetUp();
+  }
+};
+
+TEST_F(fixed_view_record_DeathTest, CompactsTheAreaToMakeRoomForTheRecord) {
+  EXPECT_EXIT(
+      {
+        record_message_boxes(IDOK);
+        string_descriptor* kept = low_string("kept", 0);
+        // A dead text ends 2 bytes below the records: the record fits only
+        // once the dead text is gone.
+        string_free(string_new_low(low_string_area.record_top - low_string_area.fill_offset - 2, 1));
+        const uint32_t top = low_string_area.record_top;
+        string_descriptor* view = string_fixed_view(low_string_area.base + 100, 4, 0);
+        std::fprintf(stderr, "record %u at %u, top down by %u, kept '%s' at %u, fill %u\n", record_length(view),
+                     record_offset(view), top - low_string_area.record_top, text_of(kept).c_str(),
+                     record_offset(kept), low_string_area.fill_offset);
+        end_process(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "^record 4 at 100, top down by 4, kept 'kept' at " + std::to_string(LOW_STRING_TEXT_START + 1) + ", fill " +
+          std::to_string(LOW_STRING_TEXT_START + 5) + "\n$");
+}
+
+TEST_F(fixed_view_record_DeathTest, NoRoomAfterCompactionIsCriticalError15Alone) {
+  // Compaction wins back a 2-byte dead text, but the live ones leave 3 bytes.
+  string_descriptor* dead = string_new_low(2, 1);
+  const uint32_t filler = low_string_area.record_top - LOW_STRING_RECORD_SIZE - low_string_area.fill_offset - 1;
+  ASSERT_NE(string_new_low(filler, 0), nullptr);
+  string_free(dead);
+  ASSERT_EQ(low_string_area.record_top - low_string_area.fill_offset, 1u);
+  EXPECT_EXIT(
+      {
+        record_message_boxes(IDOK);
+        string_fixed_view(low_string_area.base + 100, 4, 0);
+      },
+      ::testing::ExitedWithCode(0),
+      "^\\[box\\] Critical Error #15 \\| Out of memory \\| " + std::to_string(MB_SYSTEMMODAL | MB_OK) + "\n$");
 }
 
 TEST_F(low_strings_test, OtherFixedViewsTakeNoRecord) {
