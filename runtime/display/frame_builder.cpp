@@ -360,6 +360,13 @@ void run_text_pass(int32_t slot_index, text_view& v) {
     previous_cells_valid.store(0);
     if (previous_cells == nullptr) return;
   }
+  // Another font or shape with the same cell count (and perhaps the same
+  // frame size) puts every cell somewhere else: nothing of the newest frame
+  // can stay. Unknown (-1) only after a reset, which starts afresh anyway.
+  if (drawn_font >= 0 && (v.font != drawn_font || v.columns != drawn_columns || v.rows != drawn_rows)) {
+    valid = 0;
+    previous_cells_valid.store(0);
+  }
   if (software_screen_layer.load() == 0 && valid == 1) return;  // nothing shown, nothing to do
 
   if (valid == 0) {

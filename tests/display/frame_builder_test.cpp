@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -158,9 +159,11 @@ std::vector<uint32_t> pixels_of(const frame_slot* slot) {
     if (slot->pixels[i] != expected[i] && wrong++ == 0) first = i;
   }
   if (wrong == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << wrong << " pixels differ, first at x=" << first % slot->width
-                                       << " y=" << first / slot->width << ": 0x" << std::hex << slot->pixels[first]
-                                       << " instead of 0x" << expected[first];
+  // One stream: AssertionResult's << would drop std::hex between values.
+  std::ostringstream what;
+  what << wrong << " pixels differ, first at x=" << first % slot->width << " y=" << first / slot->width << ": 0x"
+       << std::hex << slot->pixels[first] << " instead of 0x" << expected[first];
+  return ::testing::AssertionFailure() << what.str();
 }
 
 using cell_set = std::set<std::pair<int32_t, int32_t>>;  // (column, row), 0-based
@@ -646,38 +649,39 @@ TEST_F(FrameBuilderTest, NoPageOrAPixelPageGivesTheSlotUp) {
 }
 
 // A layout with the same cell count and frame size (40 x 50 in font 9 after
-// 80 x 25 in font 16) is not a reason to start afresh on its own: the frame
-// is the newest one with the changed cells drawn in the new layout.
-TEST_F(FrameBuilderTest, SameSizeLayoutChangeStartsFromACopyOfTheNewestFrame) {
+// 80 x 25 in font 16) shows every cell somewhere else: the whole page is
+// drawn afresh, even with the cells and previous_cells still alike.
+TEST_F(FrameBuilderTest, SameSizeLayoutChangeRedrawsTheWholePage) {
   fill_pattern();
   build_software_frame();
   for (int32_t k = 0; k < 4; ++k) {
     set_cell(k * 7, k, static_cast<uint8_t>('a' + k), 0x1E);
     build_software_frame();
   }
-  const uint8_t* wide_cells = page()->cells;
+  const int32_t wide = visible_page.image;
+  image_record* wide_page = page();
   const int32_t tall = image_create(40, 50, 0);
   ASSERT_NE(tall, 0);
   set_page_font(9, tall);
   image_record* tall_page = image_lookup(tall);
-  std::memcpy(tall_page->cells, wide_cells, 80 * 25 * 2);
+  std::memcpy(tall_page->cells, wide_page->cells, 80 * 25 * 2);
   const int32_t changed[] = {5, 1234};
   for (int32_t i : changed) tall_page->cells[i * 2] = 0x01;
-  const std::vector<uint32_t> before = pixels_of(newest_frame());
 
   page_reference_set(&visible_page, -1, tall);
   build_software_frame();
   ASSERT_EQ(previous_cells_valid.load(), 1);
-  std::vector<uint32_t> expected = before;
-  const std::vector<uint32_t> drawn = reference_of_page({});
-  for (int32_t i : changed) {
-    const int32_t x0 = (i % 40) * 16;
-    const int32_t y0 = (i / 40) * 8;
-    for (int32_t y = y0; y < y0 + 8; ++y) {
-      for (int32_t x = x0; x < x0 + 16; ++x) expected[y * 640 + x] = drawn[y * 640 + x];
-    }
-  }
-  EXPECT_TRUE(frame_matches(newest_frame(), expected));
+  ASSERT_EQ(newest_frame()->width, 640);
+  ASSERT_EQ(newest_frame()->height, 400);
+  EXPECT_TRUE(frame_matches(newest_frame(), reference_of_page({})));
+
+  // Back to the first layout with the very cells just drawn: nothing in
+  // previous_cells differs, yet every cell moves (a kept cell shows its mark).
+  mark_cells();
+  std::memcpy(wide_page->cells, tall_page->cells, 80 * 25 * 2);
+  page_reference_set(&visible_page, 0, wide);
+  build_software_frame();
+  EXPECT_TRUE(frame_matches(newest_frame(), reference_of_page({})));
 }
 
 // Random edits, cursor moves, phase changes, palette changes and presenter
