@@ -23,7 +23,9 @@ std::atomic<int> divisor{0};
 std::atomic<int> after_division{0};
 
 // Integer division by zero: a processor fault on x86-64, si_code FPE_INTDIV.
-void divide_by_zero() {
+// The undefined-behaviour sanitizer would stop at it first; the fault is the
+// point here.
+__attribute__((no_sanitize("undefined"))) void divide_by_zero() {
   volatile int numerator = 1;
   volatile int quotient = numerator / divisor.load();
   (void)quotient;
