@@ -14,9 +14,9 @@
 #include "runtime/display/presenter.h"
 #include "runtime/display/renderer.h"
 #include "runtime/keyboard/key_codes.h"
-#include "runtime/platform/keyboard_state.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x_connection.h"
+#include "runtime/platform/x_key_events.h"
 
 int window_created = 0;
 
@@ -26,10 +26,18 @@ constexpr uint32_t PARKED_WAIT_MS = 100;
 }  // namespace
 
 namespace {
-void character_down(unsigned char character, int, int) { on_character_key(character, 1); }
-void character_up(unsigned char character, int, int) { on_character_key(character, 0); }
-void special_down(int key, int, int) { on_special_key(key, 1); }
-void special_up(int key, int, int) { on_special_key(key, 0); }
+// Every key event of the window is read, in the server's order, on the
+// connection of x_key_events. freeglut receives the same events on its own
+// connection: its key callbacks only say that keys are waiting there, so
+// that they are taken at once rather than at the next redisplay tick.
+void keys_waiting(unsigned char, int, int) { poll_x_key_events(); }
+void special_keys_waiting(int, int, int) { poll_x_key_events(); }
+
+void pause_key(int is_break, int down) { window_key_hook(is_break != 0 ? KEY_BREAK : KEY_PAUSE, down != 0 ? 1 : -1); }
+
+void keyboard_focus(const x_modifier_keys& down, int focused) { sync_modifier_keys(down, focused != 0); }
+
+constexpr x_key_callbacks WINDOW_KEY_CALLS = {on_character_key, on_special_key, pause_key, keyboard_focus};
 
 constexpr size_t FREEGLUT_MESSAGE_LENGTH = 512;
 
@@ -58,7 +66,7 @@ void redisplay_timer(int /*value*/) {
   // After the close button the window is gone while freeglut's loop ends;
   // asking it for a redisplay then would be an error that ends the process.
   if (glutGetWindow() == 0) return;
-  poll_pause_keys();
+  poll_x_key_events();
   // While paused the window keeps its picture: no redraws at this rate (each
   // a swap under a software renderer), only those of exposes and reshapes.
   if (pause_request.load() == 0) glutPostRedisplay();
@@ -83,18 +91,18 @@ void run_window(int argc, char** argv) {
   // loop for the orderly end.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
   glutCloseFunc(window_close_hook);
-  // freeglut reports neither Pause nor Break, nor the window's destruction
-  // by another client: they are read from the window on a connection of our
-  // own. A destroyed window ends the program as the close button does.
+  // The keys, the focus changes and the window's destruction by another
+  // client are read from the window on a connection of our own. A destroyed
+  // window ends the program as the close button does.
   const unsigned long window = static_cast<unsigned long>(glXGetCurrentDrawable());
   watch_x_window(window, window_close_hook);
-  watch_pause_keys(window);
+  watch_x_key_events(window, WINDOW_KEY_CALLS);
   glutDisplayFunc(present_frame);
   glutTimerFunc(FIRST_REDISPLAY_MS, redisplay_timer, 0);
-  glutKeyboardFunc(character_down);
-  glutKeyboardUpFunc(character_up);
-  glutSpecialFunc(special_down);
-  glutSpecialUpFunc(special_up);
+  glutKeyboardFunc(keys_waiting);
+  glutKeyboardUpFunc(keys_waiting);
+  glutSpecialFunc(special_keys_waiting);
+  glutSpecialUpFunc(special_keys_waiting);
   glutReshapeFunc(window_reshaped);
   glutMainLoop();
   // The window is gone; the main loop parks the program and ends the process.

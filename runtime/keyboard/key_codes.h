@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/platform/keyboard_state.h"
+
 // Extended keys: scan code x 256.
 constexpr uint32_t KEY_F1 = 0x3B00;
 constexpr uint32_t KEY_F11 = 0x8500;
@@ -39,20 +41,6 @@ constexpr uint32_t KEY_SCROLL_LOCK_ON = 200011;     // pseudo key: Scroll Lock i
 constexpr uint32_t KEY_INSERT_MODE_ON = 200012;     // pseudo key: insert mode is on
 constexpr uint32_t KEY_CODE_ZERO = 200013;          // stands for key code 0
 
-// The lock and modifier states the window system reports.
-struct lock_key_state {
-  bool caps_lock;
-  bool num_lock;
-  bool scroll_lock;
-  bool scroll_lock_key_down;
-  bool left_shift;
-  bool right_shift;
-  bool left_ctrl;
-  bool right_ctrl;
-  bool left_alt;
-  bool right_alt;
-};
-
 // A press (or repeat) and a release of a key code (window thread, and the
 // main-loop thread for Caps Lock and Num Lock).
 void key_press(uint32_t code);
@@ -60,11 +48,20 @@ void key_release(uint32_t code);
 // Rewrites the three keyboard status bytes from the held keys.
 void update_keyboard_status();
 
-// freeglut callbacks (window thread). down is 1 for a press, 0 for a release.
+// The window layer's key calls (window thread). down is 1 for a press or a
+// repeat, 0 for a release. The character is the key's own (Backspace 8,
+// Ctrl+2 "2"); with Ctrl down, 10 is taken for Enter and the other control
+// characters 1-26 for the letters that a window layer may turn them into.
+// special is freeglut's special-key number.
 void on_character_key(unsigned char character, int down);
 void on_special_key(int key, int down);
 // The Pause (100019) and Break (100318) keys: down 1 key down, -1 key up.
 void window_key_hook(uint32_t code, int32_t down);
+// The window gained (focused) or lost the keyboard focus; down holds the
+// six Shift, Ctrl and Alt keys as they are down now. Each listed as held
+// that is up gets a key_release; when focused, each down that is not held
+// gets a key_press.
+void sync_modifier_keys(const x_modifier_keys& down, bool focused);
 
 // Start-up: the presses for the lock and modifier keys that are on or down,
 // then empty queues.
@@ -72,12 +69,14 @@ void keyboard_startup(const lock_key_state& state);
 // Brings Scroll Lock, Caps Lock and Num Lock into line with the given state.
 void sync_lock_keys_with(const lock_key_state& state);
 
-// The window layer's modifier state (GLUT_ACTIVE_SHIFT / _CTRL / _ALT bits),
-// read by on_character_key. glutGetModifiers unless a test replaces it.
+// The modifier state (GLUT_ACTIVE_SHIFT / _CTRL / _ALT bits) read by
+// on_character_key: held_key_modifiers unless a test replaces it.
 using key_modifiers_function = int (*)();
 extern key_modifiers_function read_key_modifiers;
+// The Shift, Ctrl and Alt keys of the held-keys list as GLUT_ACTIVE_* bits.
+int held_key_modifiers();
 
 // Every keyboard store back to its start: no held keys, empty queues, status
-// bytes 0, read_key_modifiers = glutGetModifiers (tests). Needs
+// bytes 0, read_key_modifiers = held_key_modifiers (tests). Needs
 // emulated_low_memory for the buffer and the status bytes.
 void keyboard_state_reset();

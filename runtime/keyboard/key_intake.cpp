@@ -1,5 +1,5 @@
-// Key presses and releases: the freeglut callbacks, the keys the runtime acts
-// on itself (Break, Pause, Alt+Enter), and the translation of each press into
+// Key presses and releases: the window layer's key calls, the keys the
+// runtime acts on itself (Break, Pause, Alt+Enter), and the translation of each press into
 // the key-hit ring, the scan-code buffer and the keyboard buffer.
 //
 // key_press and key_release take keyboard_state_lock for the stores they
@@ -17,10 +17,11 @@
 #include "runtime/keyboard/key_codes.h"
 #include "runtime/keyboard/key_queues.h"
 
-key_modifiers_function read_key_modifiers = glutGetModifiers;
-
 namespace {
 
+constexpr uint32_t KEY_BACKSPACE = 8;
+constexpr uint32_t KEY_TAB = 9;
+constexpr uint32_t KEY_LINE_FEED = 10;
 constexpr uint32_t KEY_ENTER = 13;
 constexpr uint8_t PAUSE_BIT = 1;
 constexpr int32_t CLOSE_BY_BREAK = 2;  // bit 1 of close_request
@@ -264,15 +265,28 @@ void key_release(uint32_t code) {
   pthread_mutex_unlock(&keyboard_state_lock);
 }
 
+int held_key_modifiers() {
+  pthread_mutex_lock(&keyboard_state_lock);
+  const int modifiers = (shift_held() != 0 ? GLUT_ACTIVE_SHIFT : 0) | (ctrl_held() != 0 ? GLUT_ACTIVE_CTRL : 0) |
+                        (alt_held() != 0 ? GLUT_ACTIVE_ALT : 0);
+  pthread_mutex_unlock(&keyboard_state_lock);
+  return modifiers;
+}
+
+key_modifiers_function read_key_modifiers = held_key_modifiers;
+
 void on_character_key(unsigned char character, int down) {
-  const int modifiers = read_key_modifiers();
   uint32_t code = character;
-  if ((modifiers & GLUT_ACTIVE_CTRL) != 0) {
-    // The window layer turns Ctrl+letter into a control character; undo that.
-    if (code == 10) {
-      code = KEY_ENTER;
-    } else if (code >= 1 && code <= 26) {
-      code += (modifiers & GLUT_ACTIVE_SHIFT) != 0 ? 64 : 96;
+  if (code >= 1 && code <= 26) {
+    const int modifiers = read_key_modifiers();
+    if ((modifiers & GLUT_ACTIVE_CTRL) != 0) {
+      // A window layer that turns Ctrl+letter into a control character gives
+      // the letter back; Backspace, Tab and Enter are keys of their own.
+      if (code == KEY_LINE_FEED) {
+        code = KEY_ENTER;
+      } else if (code != KEY_BACKSPACE && code != KEY_TAB && code != KEY_ENTER) {
+        code += (modifiers & GLUT_ACTIVE_SHIFT) != 0 ? 64 : 96;
+      }
     }
   }
   if (code == 127) code = KEY_DELETE;
@@ -333,7 +347,7 @@ void keyboard_state_reset() {
   std::memset(&suppressed_releases, 0, sizeof suppressed_releases);
   suppressed_releases.last_index = -1;
   pthread_mutex_unlock(&keyboard_state_lock);
-  read_key_modifiers = glutGetModifiers;
+  read_key_modifiers = held_key_modifiers;
   if (emulated_low_memory == nullptr) return;
   emulated_low_memory[KEYBOARD_STATUS_OFFSET_1] = 0;
   emulated_low_memory[KEYBOARD_STATUS_OFFSET_2] = 0;

@@ -1,6 +1,8 @@
-// The lock and modifier keys that the window layer does not report as key
-// events: their start-up state, and Scroll Lock, Caps Lock and Num Lock kept
-// in line with the window system while the program runs.
+// The lock and modifier keys as the window system has them, beyond the key
+// events: their start-up state, Scroll Lock, Caps Lock and Num Lock kept in
+// line while the program runs, and the Shift, Ctrl and Alt keys brought in
+// line when the focus changes (a key released in another window sends this
+// one no release).
 #include "runtime/keyboard/key_codes.h"
 #include "runtime/keyboard/key_queues.h"
 
@@ -30,10 +32,10 @@ void keyboard_startup(const lock_key_state& state) {
     uint32_t code;
   };
   const startup_key keys[] = {
-      {state.scroll_lock_key_down, KEY_SCROLL_LOCK}, {state.left_shift, KEY_LEFT_SHIFT},
-      {state.right_shift, KEY_RIGHT_SHIFT},          {state.left_ctrl, KEY_LEFT_CTRL},
-      {state.right_ctrl, KEY_RIGHT_CTRL},            {state.left_alt, KEY_LEFT_ALT},
-      {state.right_alt, KEY_RIGHT_ALT},              {state.caps_lock, KEY_CAPS_LOCK},
+      {state.scroll_lock_key_down, KEY_SCROLL_LOCK},        {state.modifiers.left_shift, KEY_LEFT_SHIFT},
+      {state.modifiers.right_shift, KEY_RIGHT_SHIFT},       {state.modifiers.left_ctrl, KEY_LEFT_CTRL},
+      {state.modifiers.right_ctrl, KEY_RIGHT_CTRL},         {state.modifiers.left_alt, KEY_LEFT_ALT},
+      {state.modifiers.right_alt, KEY_RIGHT_ALT},           {state.caps_lock, KEY_CAPS_LOCK},
       {state.num_lock, KEY_NUM_LOCK},
   };
   pthread_mutex_lock(&keyboard_state_lock);
@@ -59,5 +61,23 @@ void sync_lock_keys_with(const lock_key_state& state) {
   }
   sync_lock(state.caps_lock, KEY_CAPS_LOCK);
   sync_lock(state.num_lock, KEY_NUM_LOCK);
+  pthread_mutex_unlock(&keyboard_state_lock);
+}
+
+void sync_modifier_keys(const x_modifier_keys& down, bool focused) {
+  struct modifier_key {
+    bool down;
+    uint32_t code;
+  };
+  const modifier_key keys[] = {
+      {down.left_shift, KEY_LEFT_SHIFT}, {down.right_shift, KEY_RIGHT_SHIFT}, {down.left_ctrl, KEY_LEFT_CTRL},
+      {down.right_ctrl, KEY_RIGHT_CTRL}, {down.left_alt, KEY_LEFT_ALT},       {down.right_alt, KEY_RIGHT_ALT},
+  };
+  pthread_mutex_lock(&keyboard_state_lock);
+  for (const modifier_key& key : keys) {
+    const bool held = held_contains(key.code) != 0;
+    if (held && !key.down) key_release_locked(key.code);
+    if (!held && key.down && focused) press_without_pair(key.code, KEY_FROM_USER);
+  }
   pthread_mutex_unlock(&keyboard_state_lock);
 }

@@ -1,6 +1,5 @@
 // Lock and modifier states from the X server (Xkb indicators and the key
-// map), and the Pause and Break keys, which freeglut does not report, read
-// on a second connection to the program's window.
+// map).
 #include "runtime/platform/keyboard_state.h"
 
 #include <X11/XKBlib.h>
@@ -8,11 +7,9 @@
 #include <X11/keysym.h>
 
 #include "runtime/platform/x_connection.h"
+#include "runtime/platform/x_keymap.h"
 
 namespace {
-constexpr int KEYMAP_BITS_PER_BYTE = 8;
-constexpr int KEYCODE_LIMIT = 256;
-
 // One connection per thread that asks: Xlib connections are not shared
 // between threads here. Each stays open until the process ends, also when
 // its thread ends first (see open_x_display).
@@ -57,15 +54,6 @@ Display* own_display() {
 
 bool bit_on(unsigned indicators, int bit) { return bit >= 0 && (indicators >> bit & 1u) != 0; }
 
-bool key_down(Display* display, const char keys[32], KeySym keysym) {
-  const KeyCode code = XKeysymToKeycode(display, keysym);
-  if (code == 0) return false;
-  return (keys[code / KEYMAP_BITS_PER_BYTE] >> (code % KEYMAP_BITS_PER_BYTE) & 1) != 0;
-}
-
-Display* pause_display = nullptr;        // window thread only
-unsigned long watched_pause_window = 0;  // window thread only
-uint32_t pressed_pause_code[KEYCODE_LIMIT];  // code sent for each key's press
 }  // namespace
 
 bool read_lock_states(lock_key_state* state) {
@@ -89,48 +77,9 @@ bool read_lock_states(lock_key_state* state) {
 bool read_lock_key_state(lock_key_state* state) {
   if (!read_lock_states(state)) return false;
   Display* display = state_display.display;
-  char keys[32] = {};
+  char keys[X_KEYMAP_BYTES] = {};
   XQueryKeymap(display, keys);
-  state->scroll_lock_key_down = key_down(display, keys, XK_Scroll_Lock);
-  state->left_shift = key_down(display, keys, XK_Shift_L);
-  state->right_shift = key_down(display, keys, XK_Shift_R);
-  state->left_ctrl = key_down(display, keys, XK_Control_L);
-  state->right_ctrl = key_down(display, keys, XK_Control_R);
-  state->left_alt = key_down(display, keys, XK_Alt_L);
-  state->right_alt = key_down(display, keys, XK_Alt_R);
+  state->scroll_lock_key_down = x_keysym_down(display, keys, XK_Scroll_Lock);
+  state->modifiers = x_modifier_keys_down(display, keys);
   return true;
-}
-
-void watch_pause_keys(unsigned long window) {
-  if (pause_display == nullptr) pause_display = open_x_display();
-  if (pause_display == nullptr || window == 0) return;
-  watched_pause_window = window;
-  // Key events go to every client that selects them on the window; so does
-  // its destruction, which freeglut does not act on.
-  XSelectInput(pause_display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
-  XFlush(pause_display);
-}
-
-void poll_pause_keys() {
-  if (pause_display == nullptr) return;
-  while (XPending(pause_display) > 0) {
-    XEvent event;
-    XNextEvent(pause_display, &event);
-    if (event.type == DestroyNotify && event.xdestroywindow.window == watched_pause_window) x_window_destroyed();
-    if (event.type != KeyPress && event.type != KeyRelease) continue;
-    const unsigned keycode = event.xkey.keycode % KEYCODE_LIMIT;
-    const KeySym keysym = XkbKeycodeToKeysym(pause_display, static_cast<KeyCode>(keycode), 0, 0);
-    const KeySym shifted = XkbKeycodeToKeysym(pause_display, static_cast<KeyCode>(keycode), 0, 1);
-    const bool pause_key = keysym == XK_Pause || keysym == XK_Break || shifted == XK_Break;
-    if (!pause_key) continue;
-    if (event.type == KeyPress) {
-      // Ctrl+Pause is Break; the release goes out under the code of the press.
-      const bool is_break = keysym == XK_Break || (event.xkey.state & ControlMask) != 0;
-      pressed_pause_code[keycode] = is_break ? KEY_BREAK : KEY_PAUSE;
-      window_key_hook(pressed_pause_code[keycode], 1);
-    } else {
-      const uint32_t code = pressed_pause_code[keycode] != 0 ? pressed_pause_code[keycode] : KEY_PAUSE;
-      window_key_hook(code, -1);
-    }
-  }
 }

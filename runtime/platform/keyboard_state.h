@@ -1,9 +1,15 @@
-// The lock and modifier key states of the window system, and the keys that
-// freeglut does not report (Pause and Break).
+// The lock and modifier key states of the window system.
 #pragma once
-#include <cstdint>
+#include "runtime/platform/x_keymap.h"
 
-#include "runtime/keyboard/key_codes.h"
+// The lock and modifier states the window system reports.
+struct lock_key_state {
+  bool caps_lock;
+  bool num_lock;
+  bool scroll_lock;
+  bool scroll_lock_key_down;
+  x_modifier_keys modifiers;  // the Shift, Ctrl and Alt keys down
+};
 
 // Reads the states on a display connection of the calling thread's own.
 // False (and all released) when there is no display.
@@ -12,10 +18,3 @@ bool read_lock_key_state(lock_key_state* state);
 // fields stay released), for the periodic check of the main loop.
 bool read_lock_states(lock_key_state* state);
 
-// Window thread: watches the window for Pause and Break, and for its
-// destruction by another client, on a second connection. window is the X
-// window id of the program's window.
-void watch_pause_keys(unsigned long window);
-// Window thread: delivers watched Pause/Break presses to window_key_hook and
-// the window's destruction to x_window_destroyed.
-void poll_pause_keys();

@@ -29,6 +29,7 @@
 #include "runtime/keyboard/input_types.h"
 #include "runtime/strings/string_store.h"
 #include "runtime/text_screen/print_engine.h"
+#include "tests/e2e/test_program_statement.h"
 
 namespace {
 constexpr int32_t LINE_FIRST_PRINT = 10;
@@ -77,14 +78,6 @@ void trace_line(int32_t line) {
   if (length <= 0) return;
   const ssize_t written = write(STDOUT_FILENO, text, static_cast<size_t>(length));
   static_cast<void>(written);  // nobody reading is no fault of the program
-}
-
-// True when the statement must run again.
-bool statement_end(uint32_t statement_base, int32_t line) {
-  cleanup_temporaries(statement_base, 0);
-  if (event_pending.load() == 0) return false;
-  check_events(line, 0, nullptr);
-  return retry_statement.load() != 0;
 }
 
 void print_line(const char* text) { print_string(string_from_text(text), 1); }

@@ -1,12 +1,15 @@
-// Typing into the real program's window with xdotool on a private Xvfb.
+// Typing into the real program's window with xdotool on a private Xvfb, and
+// into the key probe's, whose reports show what each key gives.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/platform/platform.h"
 #include "tests/e2e/expected_screen.h"
+#include "tests/e2e/key_probe_session.h"
 #include "tests/e2e/x_session.h"
 
 namespace {
@@ -94,6 +97,64 @@ TEST_F(TypingIntoTheWindow, CtrlBreakEndsAnEndlessCount) {
   ASSERT_NE(status, -1) << "still running after Ctrl+Break";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+class KeysIntoTheProbe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
+    if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
+    ASSERT_TRUE(start_key_probe(session, probe)) << "the probe does not read keys";
+  }
+  // Sends keys with the focus on the probe's window.
+  void keys(const std::string& arguments) {
+    focus_window(session, probe.window);
+    ASSERT_TRUE(xdotool(session, arguments)) << arguments;
+  }
+
+  x_session session;
+  key_probe probe;  // ends before the session
+};
+
+using pair_list = std::vector<std::pair<int, int>>;
+
+TEST_F(KeysIntoTheProbe, AHeldKeyGivesOneMakeCodeAPressPerRepeatAndOneBreakCode) {
+  XKeyboardState keyboard{};
+  XGetKeyboardControl(session.display, &keyboard);
+  ASSERT_EQ(keyboard.global_auto_repeat, AutoRepeatModeOn) << "the server does not repeat held keys";
+  keys("keydown a");
+  sleep_ms(1000);
+  keys("keyup a");
+  probe_mark mark;
+  ASSERT_TRUE(take_mark(session, probe, &mark));
+  const size_t presses = mark.pairs.size();
+  EXPECT_GE(presses, 3u) << "the key did not repeat";
+  EXPECT_EQ(mark.pairs, pair_list(presses, {97, 30}));
+  std::vector<int> hits(presses, 97);
+  hits.push_back(-97);
+  EXPECT_EQ(mark.hits, hits) << "a press per repeat, one release";
+  EXPECT_EQ(mark.scans, (std::vector<int>{30, 158})) << "one make code, one break code";
+  EXPECT_TRUE(mark.held.empty());
+}
+
+TEST_F(KeysIntoTheProbe, TheKeyRightAfterPauseEndsThePauseInTheServersOrder) {
+  keys("key --delay 1 Pause 7");
+  keys("key 8");
+  probe_mark mark;
+  ASSERT_TRUE(take_mark(session, probe, &mark));
+  EXPECT_EQ(mark.pairs, (pair_list{{56, 9}})) << "7 ends the pause and is not queued; 8 is";
+  EXPECT_EQ(mark.hits, (std::vector<int>{-100019, -55, 56, -56}));
+  EXPECT_EQ(mark.scans, (std::vector<int>{136, 9, 137}));
+}
+
+TEST_F(KeysIntoTheProbe, ACharacterKeyIsReleasedAsWhatItWasPressedAs) {
+  keys("keydown Shift_L keydown a keyup Shift_L keyup a");
+  probe_mark mark;
+  ASSERT_TRUE(take_mark(session, probe, &mark));
+  EXPECT_EQ(mark.pairs, (pair_list{{65, 30}}));
+  EXPECT_EQ(mark.hits, (std::vector<int>{100304, 65, -100304, -65}));
+  EXPECT_TRUE(mark.held.empty()) << "is_key_down(65) stays 1";
+  EXPECT_EQ(mark.status[0], 0x00);
 }
 
 }  // namespace

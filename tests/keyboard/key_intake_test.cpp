@@ -98,9 +98,13 @@ TEST_F(key_intake_test, character_keys_undo_the_ctrl_letters_and_map_delete) {
       {26, GLUT_ACTIVE_CTRL | GLUT_ACTIVE_SHIFT, 'Z'},
       {10, GLUT_ACTIVE_CTRL, 13},                     // Ctrl+Enter
       {10, GLUT_ACTIVE_CTRL | GLUT_ACTIVE_SHIFT, 13},
-      {13, GLUT_ACTIVE_CTRL, 'm'},                    // 13 is Ctrl+M
-      {8, GLUT_ACTIVE_CTRL, 'h'},
+      // Backspace, Tab and Enter are keys of their own, also with Ctrl.
+      {8, GLUT_ACTIVE_CTRL, 8},
+      {9, GLUT_ACTIVE_CTRL, 9},
+      {13, GLUT_ACTIVE_CTRL, 13},
+      {13, GLUT_ACTIVE_CTRL | GLUT_ACTIVE_SHIFT, 13},
       {27, GLUT_ACTIVE_CTRL, 27},
+      {'2', GLUT_ACTIVE_CTRL, '2'},
       {10, 0, 10},
       {1, 0, 1},
       {1, GLUT_ACTIVE_SHIFT | GLUT_ACTIVE_ALT, 1},
@@ -119,6 +123,23 @@ TEST_F(key_intake_test, character_keys_undo_the_ctrl_letters_and_map_delete) {
     EXPECT_EQ(take_key_hits(), expected) << "character " << int(c.character) << " modifiers " << c.modifiers;
     EXPECT_EQ(held_keys.count, 0u) << "character " << int(c.character);
   }
+}
+
+TEST_F(key_intake_test, without_a_stand_in_the_ctrl_letters_follow_the_held_modifier_keys) {
+  read_key_modifiers = held_key_modifiers;
+  on_character_key(1, 1);
+  key_press(KEY_RIGHT_CTRL);
+  on_character_key(1, 1);
+  key_press(KEY_LEFT_SHIFT);
+  on_character_key(1, 1);
+  key_press(KEY_LEFT_ALT);
+  EXPECT_EQ(held_key_modifiers(), GLUT_ACTIVE_CTRL | GLUT_ACTIVE_SHIFT | GLUT_ACTIVE_ALT);
+  key_release(KEY_RIGHT_CTRL);
+  key_release(KEY_LEFT_SHIFT);
+  EXPECT_EQ(held_key_modifiers(), GLUT_ACTIVE_ALT);
+  const std::vector<std::pair<int32_t, int32_t>> expected = {{1, 0}, {100305, 0}, {'a', 0}, {100304, 0},
+                                                             {'A', 0}, {100308, 0}, {-100305, 0}, {-100304, 0}};
+  EXPECT_EQ(take_key_hits(), expected);
 }
 
 struct special_case {
@@ -234,6 +255,7 @@ TEST_F(key_intake_test, presses_push_make_codes_and_releases_push_break_codes) {
   }
 }
 
+// A held key as the window layer reports it: repeated presses, one release.
 TEST_F(key_intake_test, a_held_key_is_listed_once_but_each_repeat_is_queued) {
   for (int i = 0; i < 3; ++i) on_character_key('a', 1);
   EXPECT_EQ(held_list(), std::vector<uint32_t>{'a'});
@@ -453,8 +475,8 @@ TEST_F(key_intake_test, startup_leaves_held_keys_and_status_but_no_queued_keys) 
   state.caps_lock = true;
   state.num_lock = true;
   state.scroll_lock = true;
-  state.left_shift = true;
-  state.right_alt = true;
+  state.modifiers.left_shift = true;
+  state.modifiers.right_alt = true;
   keyboard_startup(state);
   EXPECT_EQ(held_list(),
             (std::vector<uint32_t>{'x', KEY_SCROLL_LOCK_ON, KEY_LEFT_SHIFT, KEY_RIGHT_ALT, KEY_CAPS_LOCK, KEY_NUM_LOCK}));
@@ -469,7 +491,7 @@ TEST_F(key_intake_test, startup_leaves_held_keys_and_status_but_no_queued_keys) 
 TEST_F(key_intake_test, startup_with_ctrl_down_and_num_lock_on_does_not_pause) {
   lock_key_state state{};
   state.num_lock = true;
-  state.left_ctrl = true;
+  state.modifiers.left_ctrl = true;
   state.scroll_lock_key_down = true;
   keyboard_startup(state);
   EXPECT_EQ(pause_request.load(), 0);
@@ -503,11 +525,65 @@ TEST_F(key_intake_test, sync_follows_caps_num_and_scroll_lock) {
   EXPECT_EQ(buffer_pair_count(), 0);
 }
 
+struct focus_case {
+  const char* name;
+  std::vector<uint32_t> held;  // before
+  x_modifier_keys down;        // the modifier keys now
+  bool focused;
+  std::vector<uint32_t> held_after;
+  std::vector<std::pair<int32_t, int32_t>> hits;
+  std::vector<uint8_t> scans;
+  uint8_t byte_417;
+};
+
+TEST_F(key_intake_test, focus_changes_bring_the_modifier_keys_in_line) {
+  // Left and right Shift, left and right Ctrl, left and right Alt.
+  const x_modifier_keys none = {false, false, false, false, false, false};
+  const x_modifier_keys left_ctrl = {false, false, true, false, false, false};
+  const x_modifier_keys right_shift = {false, true, false, false, false, false};
+  const x_modifier_keys all = {true, true, true, true, true, true};
+  const focus_case cases[] = {
+      {"alt released elsewhere", {KEY_LEFT_ALT}, none, true, {}, {{-100308, 0}}, {184}, 0x00},
+      {"released while leaving", {KEY_LEFT_ALT}, none, false, {}, {{-100308, 0}}, {184}, 0x00},
+      {"ctrl pressed elsewhere", {}, left_ctrl, true, {KEY_LEFT_CTRL}, {{100306, 0}}, {29}, 0x04},
+      {"a key down is not pressed on leaving", {}, left_ctrl, false, {}, {}, {}, 0x00},
+      {"nothing changed", {KEY_RIGHT_SHIFT, 'a'}, right_shift, true, {KEY_RIGHT_SHIFT, 'a'}, {}, {}, 0x01},
+      {"other keys are left alone", {'a', KEY_INSERT}, none, true, {'a', KEY_INSERT}, {}, {}, 0x00},
+      {"all six went up",
+       {KEY_RIGHT_ALT, KEY_LEFT_SHIFT, KEY_RIGHT_CTRL, KEY_LEFT_ALT, KEY_RIGHT_SHIFT, KEY_LEFT_CTRL},
+       none,
+       true,
+       {},
+       {{-100304, 0}, {-100303, 0}, {-100306, 0}, {-100305, 0}, {-100308, 0}, {-100307, 0}},
+       {170, 182, 157, 184},  // equal break codes in a row are kept once
+       0x00},
+      {"all six went down",
+       {},
+       all,
+       true,
+       {KEY_LEFT_SHIFT, KEY_RIGHT_SHIFT, KEY_LEFT_CTRL, KEY_RIGHT_CTRL, KEY_LEFT_ALT, KEY_RIGHT_ALT},
+       {{100304, 0}, {100303, 0}, {100306, 0}, {100305, 0}, {100308, 0}, {100307, 0}},
+       {42, 54, 29, 56},
+       0x0F},
+  };
+  for (const focus_case& c : cases) {
+    fresh_keyboard();
+    for (uint32_t code : c.held) held_add(code);
+    update_keyboard_status();
+    sync_modifier_keys(c.down, c.focused);
+    EXPECT_EQ(held_list(), c.held_after) << c.name;
+    EXPECT_EQ(take_key_hits(), c.hits) << c.name;
+    EXPECT_EQ(scan_bytes(), c.scans) << c.name;
+    EXPECT_EQ(status(0x417) & 0x0F, c.byte_417) << c.name;
+    EXPECT_EQ(buffer_pair_count(), 0) << c.name << ": modifier keys store no pair";
+  }
+}
+
 TEST_F(key_intake_test, num_lock_switched_on_with_ctrl_held_is_pause) {
   key_press(KEY_LEFT_CTRL);
   lock_key_state state{};
   state.num_lock = true;
-  state.left_ctrl = true;
+  state.modifiers.left_ctrl = true;
   sync_lock_keys_with(state);
   EXPECT_EQ(pause_request.load(), 1);
   EXPECT_EQ(event_pending.load(), 1);

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "runtime/core/low_memory.h"
+#include "runtime/keyboard/key_codes.h"
 #include "runtime/keyboard/key_queues.h"
 #include "runtime/keyboard/lock_keys.h"
 #include "runtime/strings/string_store.h"
@@ -55,6 +59,38 @@ TEST(LockKeys, CapsLockToggledInTheServerShowsInTheStatusByte) {
   EXPECT_EQ(is_key_down(100301), 0);
   unsetenv("DISPLAY");
   stop_x_session(session);
+}
+
+TEST(LockKeys, ModifierKeysDownInTheServerAreReadFromItsKeyMap) {
+  x_session session;
+  if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
+  if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
+  setenv("DISPLAY", session.display_name.c_str(), 1);
+  // By key code: given a right-hand modifier's keysym, xdotool holds the
+  // left-hand one as well.
+  const std::string right_ctrl = std::to_string(XKeysymToKeycode(session.display, XK_Control_R));
+  const std::string left_alt = std::to_string(XKeysymToKeycode(session.display, XK_Alt_L));
+  ASSERT_TRUE(xdotool(session, "keydown " + right_ctrl + " keydown " + left_alt + " keydown Scroll_Lock"));
+  on_new_thread([] {
+    lock_key_state state{};
+    ASSERT_TRUE(read_lock_key_state(&state));
+    EXPECT_TRUE(state.scroll_lock_key_down);
+    EXPECT_FALSE(state.modifiers.left_shift);
+    EXPECT_FALSE(state.modifiers.right_shift);
+    EXPECT_FALSE(state.modifiers.left_ctrl);
+    EXPECT_TRUE(state.modifiers.right_ctrl);
+    EXPECT_TRUE(state.modifiers.left_alt);
+    EXPECT_FALSE(state.modifiers.right_alt);
+  });
+  ASSERT_TRUE(xdotool(session, "keyup " + right_ctrl + " keyup " + left_alt + " keyup Scroll_Lock"));
+  on_new_thread([] {
+    lock_key_state state{};
+    ASSERT_TRUE(read_lock_key_state(&state));
+    EXPECT_FALSE(state.scroll_lock_key_down);
+    EXPECT_FALSE(state.modifiers.right_ctrl);
+    EXPECT_FALSE(state.modifiers.left_alt);
+  });
+  unsetenv("DISPLAY");
 }
 
 TEST(LockKeys, WithoutADisplayEverythingIsReleased) {

@@ -1,0 +1,198 @@
+// A key is identified once, at its press, from its key code: the release
+// and every repeat go out as what the press was, so a key pressed as "A" is
+// released as "A" after Shift went up.
+#include "runtime/platform/x_key_events.h"
+
+#include <GL/freeglut.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdint>
+
+#include "runtime/platform/x_connection.h"
+
+namespace {
+constexpr int KEYCODE_LIMIT = 256;
+constexpr int KEYMAP_BITS_PER_BYTE = 8;
+constexpr int LOOKUP_TEXT_LENGTH = 8;
+constexpr unsigned char DELETE_CHARACTER = 127;
+constexpr unsigned char TAB_CHARACTER = 9;
+
+enum class key_kind : uint8_t { none, character, special, pause, break_key };
+
+// What a key's press went out as.
+struct delivered_key {
+  key_kind kind;
+  int value;  // the character or the special-key number
+};
+
+struct key_watch {
+  Display* display = nullptr;
+  unsigned long window = 0;
+  x_key_callbacks callbacks{};
+  bool detectable_repeat = false;
+  delivered_key pressed[KEYCODE_LIMIT] = {};  // by key code; kind none when up
+};
+key_watch watch;  // window thread only
+
+struct special_keysym {
+  KeySym keysym;
+  int key;
+};
+// Keys without a character. The keypad's cursor keys (Num Lock off) are the
+// cursor keys.
+constexpr special_keysym SPECIAL_KEYSYMS[] = {
+    {XK_F1, GLUT_KEY_F1},         {XK_F2, GLUT_KEY_F2},          {XK_F3, GLUT_KEY_F3},
+    {XK_F4, GLUT_KEY_F4},         {XK_F5, GLUT_KEY_F5},          {XK_F6, GLUT_KEY_F6},
+    {XK_F7, GLUT_KEY_F7},         {XK_F8, GLUT_KEY_F8},          {XK_F9, GLUT_KEY_F9},
+    {XK_F10, GLUT_KEY_F10},       {XK_F11, GLUT_KEY_F11},        {XK_F12, GLUT_KEY_F12},
+    {XK_Left, GLUT_KEY_LEFT},     {XK_KP_Left, GLUT_KEY_LEFT},   {XK_Up, GLUT_KEY_UP},
+    {XK_KP_Up, GLUT_KEY_UP},      {XK_Right, GLUT_KEY_RIGHT},    {XK_KP_Right, GLUT_KEY_RIGHT},
+    {XK_Down, GLUT_KEY_DOWN},     {XK_KP_Down, GLUT_KEY_DOWN},   {XK_Prior, GLUT_KEY_PAGE_UP},
+    {XK_KP_Prior, GLUT_KEY_PAGE_UP}, {XK_Next, GLUT_KEY_PAGE_DOWN}, {XK_KP_Next, GLUT_KEY_PAGE_DOWN},
+    {XK_Home, GLUT_KEY_HOME},     {XK_KP_Home, GLUT_KEY_HOME},   {XK_End, GLUT_KEY_END},
+    {XK_KP_End, GLUT_KEY_END},    {XK_Insert, GLUT_KEY_INSERT},  {XK_KP_Insert, GLUT_KEY_INSERT},
+};
+// The modifier keys, known by the first keysym of their key whatever else is
+// held (Shift+Alt_L is Meta_L).
+constexpr special_keysym MODIFIER_KEYSYMS[] = {
+    {XK_Shift_L, GLUT_KEY_SHIFT_L}, {XK_Shift_R, GLUT_KEY_SHIFT_R}, {XK_Control_L, GLUT_KEY_CTRL_L},
+    {XK_Control_R, GLUT_KEY_CTRL_R}, {XK_Alt_L, GLUT_KEY_ALT_L},     {XK_Alt_R, GLUT_KEY_ALT_R},
+};
+
+template <size_t N>
+int special_of(const special_keysym (&table)[N], KeySym keysym) {
+  for (const special_keysym& entry : table)
+    if (entry.keysym == keysym) return entry.key;
+  return 0;
+}
+
+KeySym first_keysym(const XKeyEvent& event, int level) {
+  return XkbKeycodeToKeysym(event.display, static_cast<KeyCode>(event.keycode), 0, level);
+}
+
+// The key's identity as its press goes out.
+delivered_key identify(const XKeyEvent& event) {
+  const KeySym plain = first_keysym(event, 0);
+  if (plain == XK_Pause || plain == XK_Break || first_keysym(event, 1) == XK_Break) {
+    const bool is_break = plain == XK_Break || (event.state & ControlMask) != 0;
+    return {is_break ? key_kind::break_key : key_kind::pause, 0};
+  }
+  if (const int modifier = special_of(MODIFIER_KEYSYMS, plain); modifier != 0) return {key_kind::special, modifier};
+  // The keysym as if Ctrl were up, which would turn the character into a
+  // control character (Ctrl+2 into 0, Ctrl+[ into 27). With Ctrl, Caps Lock
+  // does not change a letter's case either: Shift alone decides it.
+  XKeyEvent without_ctrl = event;
+  if ((without_ctrl.state & ControlMask) != 0) without_ctrl.state &= ~(ControlMask | LockMask);
+  char text[LOOKUP_TEXT_LENGTH] = {};
+  KeySym keysym = NoSymbol;
+  const int length = XLookupString(&without_ctrl, text, sizeof text, &keysym, nullptr);
+  if (length == 1) return {key_kind::character, static_cast<unsigned char>(text[0])};
+  if (keysym == XK_ISO_Left_Tab) return {key_kind::character, TAB_CHARACTER};  // Shift+Tab
+  if (keysym == XK_KP_Delete) return {key_kind::character, DELETE_CHARACTER};
+  if (const int special = special_of(SPECIAL_KEYSYMS, keysym); special != 0) return {key_kind::special, special};
+  return {key_kind::none, 0};
+}
+
+void deliver(const delivered_key& key, int down) {
+  const x_key_callbacks& to = watch.callbacks;
+  switch (key.kind) {
+    case key_kind::character: to.character(static_cast<unsigned char>(key.value), down); break;
+    case key_kind::special: to.special(key.value, down); break;
+    case key_kind::pause: to.pause(0, down); break;
+    case key_kind::break_key: to.pause(1, down); break;
+    case key_kind::none: break;
+  }
+}
+
+void key_pressed(const XKeyEvent& event) {
+  delivered_key& pressed = watch.pressed[event.keycode % KEYCODE_LIMIT];
+  // A key already down repeats as what it went down as.
+  if (pressed.kind == key_kind::none) pressed = identify(event);
+  deliver(pressed, 1);
+}
+
+void key_released(const XKeyEvent& event) {
+  delivered_key& pressed = watch.pressed[event.keycode % KEYCODE_LIMIT];
+  if (pressed.kind != key_kind::none) {
+    const delivered_key released = pressed;
+    pressed = {key_kind::none, 0};
+    deliver(released, 0);
+    return;
+  }
+  // A modifier may be held without a press seen here (down at start-up or
+  // when the focus came): its release still counts. Other keys that went
+  // down elsewhere were never typed here.
+  if (const int modifier = special_of(MODIFIER_KEYSYMS, first_keysym(event, 0)); modifier != 0)
+    deliver({key_kind::special, modifier}, 0);
+}
+
+// Without detectable repeats the server reports a held key as a release and
+// a press with the same time; the release is dropped.
+bool is_repeat_release(const XKeyEvent& event) {
+  if (watch.detectable_repeat || XEventsQueued(watch.display, QueuedAfterReading) == 0) return false;
+  XEvent next;
+  XPeekEvent(watch.display, &next);
+  return next.type == KeyPress && next.xkey.keycode == event.keycode && next.xkey.time == event.time;
+}
+
+bool keycode_down(const char keys[X_KEYMAP_BYTES], int keycode) {
+  return (keys[keycode / KEYMAP_BITS_PER_BYTE] >> (keycode % KEYMAP_BITS_PER_BYTE) & 1) != 0;
+}
+
+// Keys released while another window had the focus go up now; then the
+// window layer hears which modifier keys are down.
+void keyboard_changed(int focused) {
+  char keys[X_KEYMAP_BYTES] = {};
+  XQueryKeymap(watch.display, keys);
+  for (int keycode = 0; keycode < KEYCODE_LIMIT; ++keycode) {
+    delivered_key& pressed = watch.pressed[keycode];
+    if (pressed.kind == key_kind::none || keycode_down(keys, keycode)) continue;
+    const delivered_key released = pressed;
+    pressed = {key_kind::none, 0};
+    deliver(released, 0);
+  }
+  watch.callbacks.focus(x_modifier_keys_down(watch.display, keys), focused);
+}
+}  // namespace
+
+bool watch_x_key_events(unsigned long window, const x_key_callbacks& callbacks, bool detectable_repeat) {
+  Display* display = open_x_display();
+  if (display == nullptr || window == 0) return false;
+  watch = key_watch{};
+  watch.display = display;
+  watch.window = window;
+  watch.callbacks = callbacks;
+  Bool supported = False;
+  XkbSetDetectableAutoRepeat(display, detectable_repeat ? True : False, &supported);
+  watch.detectable_repeat = detectable_repeat && supported == True;
+  // Key and focus events go to every client that selects them on the window;
+  // so does its destruction, which freeglut does not act on.
+  XSelectInput(display, window, KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask);
+  // Keys that went up since start-up read the key map, before any focus.
+  keyboard_changed(0);
+  XFlush(display);
+  return watch.detectable_repeat;
+}
+
+void poll_x_key_events() {
+  if (watch.display == nullptr) return;
+  while (XPending(watch.display) > 0) {
+    XEvent event;
+    XNextEvent(watch.display, &event);
+    switch (event.type) {
+      case DestroyNotify:
+        if (event.xdestroywindow.window == watch.window) x_window_destroyed();
+        break;
+      case FocusIn: keyboard_changed(1); break;
+      case FocusOut: keyboard_changed(0); break;
+      case KeyPress: key_pressed(event.xkey); break;
+      case KeyRelease:
+        if (!is_repeat_release(event.xkey)) key_released(event.xkey);
+        break;
+      default: break;
+    }
+  }
+}

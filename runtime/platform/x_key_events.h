@@ -1,0 +1,33 @@
+// The program window's keys, its focus changes and its destruction, read on a
+// connection of their own in the X server's order and handed to the window
+// layer's calls that the host fills in.
+#pragma once
+
+#include "runtime/platform/x_keymap.h"
+
+struct x_key_callbacks {
+  // A key with a character: the key's own character, with Shift, Caps Lock
+  // and Num Lock applied but not Ctrl (Ctrl+2 is "2", Ctrl+Backspace is 8).
+  // down: 1 press or repeat, 0 release.
+  void (*character)(unsigned char character, int down);
+  // A key without a character, as freeglut's special-key number (GLUT_KEY_*,
+  // the six modifier keys included).
+  void (*special)(int key, int down);
+  // Pause, or Break (Ctrl+Pause) when is_break is 1.
+  void (*pause)(int is_break, int down);
+  // The focus came (focused 1) or went (0): the modifier keys as they are
+  // down now. Keys seen going down that are up now are released first.
+  void (*focus)(const x_modifier_keys& down, int focused);
+};
+
+// Window thread. Reads the window's key, focus and structure events on a
+// new connection (every call opens one) and releases what is no longer down.
+// A held key comes as repeated presses: the server is asked for that
+// (XkbSetDetectableAutoRepeat) unless detectable_repeat is false, and where
+// it cannot, a release followed at once by a press of the same key with the
+// same time is taken for a repeat. Returns whether the server reports
+// repeats without releases.
+bool watch_x_key_events(unsigned long window, const x_key_callbacks& callbacks, bool detectable_repeat = true);
+// Window thread: delivers every event waiting, in order; the window's
+// destruction goes to x_window_destroyed.
+void poll_x_key_events();

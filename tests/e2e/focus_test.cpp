@@ -1,0 +1,115 @@
+// The keyboard focus moving between the program's window and another: keys
+// that went up or down while the other window had the focus.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/platform/platform.h"
+#include "tests/e2e/expected_screen.h"
+#include "tests/e2e/key_probe_session.h"
+#include "tests/e2e/x_session.h"
+
+namespace {
+
+using pair_list = std::vector<std::pair<int, int>>;
+
+struct modifier_case {
+  const char* keysym;
+  int code;
+  int status[3];   // while held
+  int a_code;      // the key code of "a" while held
+  pair_list a_pairs;  // and its pair
+};
+
+const modifier_case MODIFIERS[] = {
+    {"Shift_L", 100304, {0x02, 0x00, 0x10}, 65, {{65, 30}}},
+    {"Shift_R", 100303, {0x01, 0x00, 0x10}, 65, {{65, 30}}},
+    {"Control_L", 100306, {0x04, 0x01, 0x10}, 97, {{1, 30}}},
+    {"Control_R", 100305, {0x04, 0x00, 0x11}, 97, {{1, 30}}},
+    {"Alt_L", 100308, {0x08, 0x02, 0x10}, 97, {{0, 30}}},
+    {"Alt_R", 100307, {0x08, 0x00, 0x12}, 97, {{0, 30}}},
+};
+
+// The key's code as xdotool takes it: given the keysym of a right-hand
+// modifier, xdotool holds the left-hand one too.
+std::string key_number(x_session& session, const char* keysym) {
+  return std::to_string(XKeysymToKeycode(session.display, XStringToKeysym(keysym)));
+}
+constexpr int RELEASED_STATUS[3] = {0x00, 0x00, 0x10};
+
+void expect_status(const probe_mark& mark, const int (&status)[3], const std::string& what) {
+  EXPECT_EQ(mark.status[0], status[0]) << what;
+  EXPECT_EQ(mark.status[1], status[1]) << what;
+  EXPECT_EQ(mark.status[2], status[2]) << what;
+}
+
+class FocusChanges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
+    if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
+    other = open_other_window(session);
+  }
+  void keys(Window window, const std::string& arguments) {
+    focus_window(session, window);
+    ASSERT_TRUE(xdotool(session, arguments)) << arguments;
+  }
+
+  x_session session;
+  key_probe probe;  // ends before the session
+  Window other = 0;
+};
+
+TEST_F(FocusChanges, AModifierReleasedInAnotherWindowIsReleasedWhenTheFocusComesBack) {
+  ASSERT_TRUE(start_key_probe(session, probe));
+  for (const modifier_case& c : MODIFIERS) {
+    probe_mark mark;
+    const std::string key = key_number(session, c.keysym);
+    keys(probe.window, "keydown " + key);
+    ASSERT_TRUE(take_mark(session, probe, &mark)) << c.keysym;
+    EXPECT_EQ(mark.held, std::vector<uint32_t>{static_cast<uint32_t>(c.code)}) << c.keysym;
+    expect_status(mark, c.status, c.keysym);
+    keys(other, "keyup " + key);
+    keys(probe.window, "key a");
+    ASSERT_TRUE(take_mark(session, probe, &mark)) << c.keysym;
+    EXPECT_EQ(mark.hits, (std::vector<int>{-c.code, 97, -97})) << c.keysym << ": released, then a plain a";
+    EXPECT_EQ(mark.pairs, (pair_list{{97, 30}})) << c.keysym;
+    EXPECT_TRUE(mark.held.empty()) << c.keysym;
+    expect_status(mark, RELEASED_STATUS, c.keysym);
+  }
+}
+
+TEST_F(FocusChanges, AModifierPressedInAnotherWindowIsPressedWhenTheFocusComes) {
+  ASSERT_TRUE(start_key_probe(session, probe));
+  for (const modifier_case& c : MODIFIERS) {
+    probe_mark mark;
+    const std::string key = key_number(session, c.keysym);
+    keys(other, "keydown " + key);
+    keys(probe.window, "key a");
+    ASSERT_TRUE(take_mark(session, probe, &mark)) << c.keysym;
+    EXPECT_EQ(mark.hits, (std::vector<int>{c.code, c.a_code, -c.a_code})) << c.keysym;
+    EXPECT_EQ(mark.pairs, c.a_pairs) << c.keysym;
+    expect_status(mark, c.status, c.keysym);
+    keys(probe.window, "keyup " + key);
+    ASSERT_TRUE(take_mark(session, probe, &mark)) << c.keysym;
+    EXPECT_EQ(mark.hits, std::vector<int>{-c.code}) << c.keysym;
+    EXPECT_TRUE(mark.held.empty()) << c.keysym;
+  }
+}
+
+TEST_F(FocusChanges, AltHeldAtStartAndReleasedBeforeTheWindowHasTheFocus) {
+  keys(other, "keydown Alt_L");
+  ASSERT_TRUE(launch_key_probe(session, probe));
+  keys(other, "keyup Alt_L");
+  ASSERT_TRUE(await_key_probe(session, probe));  // the probe's window has the focus from here on
+  probe_mark mark;
+  keys(probe.window, "key 5");
+  ASSERT_TRUE(take_mark(session, probe, &mark));
+  EXPECT_EQ(mark.pairs, (pair_list{{53, 6}}));
+  EXPECT_TRUE(mark.held.empty());
+  expect_status(mark, RELEASED_STATUS, "after the start");
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The end-to-end tests' key probe: a program on the same runtime as the
+// counting program that reports what the keyboard stores receive, one line
+// each on standard output, polled every few milliseconds:
+//   scan B                a byte newly added to the scan-code buffer
+//   hit V                 a key-hit entry, taken from the ring
+//   pair C S              a pair taken from the keyboard buffer
+//   mark held A B ... status X Y Z
+//                         after a pair of F12 (with any modifier), the mark: the
+//                         held-keys list (F12 left out) and the three
+//                         status bytes (0x417, 0x418, 0x496) at that moment
+// Within one poll the scan bytes and key hits come before the pairs, so the
+// mark follows everything that happened before F12 went down. The scan-code
+// buffer is only looked at, never read: reading it would defeat its rule
+// that a repeating key adds no further make codes.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "runtime/core/low_memory.h"
+#include "runtime/core/runtime_errors.h"
+#include "runtime/core/runtime_flags.h"
+#include "runtime/core/termination.h"
+#include "runtime/core/startup.h"
+#include "runtime/keyboard/key_codes.h"
+#include "runtime/keyboard/key_queues.h"
+#include "runtime/platform/platform.h"
+#include "runtime/strings/string_store.h"
+#include "tests/e2e/test_program_statement.h"
+
+namespace {
+constexpr int32_t LINE_PROBE = 10;
+constexpr uint32_t POLL_MS = 3;
+// F12's pairs: plain or with Shift, with Ctrl, with Alt.
+constexpr uint8_t MARK_SCANS[] = {0x86, 0x8A, 0x8C};
+constexpr size_t LINE_LENGTH = 64;
+
+int32_t scan_bytes_reported = 0;
+
+void append(std::string& out, const char* format, long a, long b = 0) {
+  char line[LINE_LENGTH];
+  std::snprintf(line, sizeof line, format, a, b);
+  out += line;
+}
+
+void report_mark(std::string& out) {
+  out += "mark held";
+  pthread_mutex_lock(&keyboard_state_lock);
+  for (uint32_t i = 0; i < held_keys.count; ++i)
+    if (held_keys.codes[i] != KEY_F12) append(out, " %ld", held_keys.codes[i]);
+  pthread_mutex_unlock(&keyboard_state_lock);
+  append(out, " status %02lx", emulated_low_memory[KEYBOARD_STATUS_OFFSET_1]);
+  append(out, " %02lx", emulated_low_memory[KEYBOARD_STATUS_OFFSET_2]);
+  append(out, " %02lx\n", emulated_low_memory[KEYBOARD_STATUS_OFFSET_3]);
+}
+
+void report_keys() {
+  std::string out;
+  pthread_mutex_lock(&keyboard_state_lock);
+  if (scan_code_buffer.count < scan_bytes_reported) scan_bytes_reported = 0;  // a full buffer moved on
+  for (; scan_bytes_reported < scan_code_buffer.count; ++scan_bytes_reported)
+    append(out, "scan %ld\n", scan_code_buffer.bytes[scan_bytes_reported]);
+  pthread_mutex_unlock(&keyboard_state_lock);
+  for (int32_t hit = key_hit_read(); hit != 0; hit = key_hit_read()) append(out, "hit %ld\n", hit);
+  for (;;) {
+    // The oldest pair, looked at before read_key_string takes it (the string
+    // of a one-character key leaves out its scan byte).
+    const uint8_t head = std::atomic_ref<uint8_t>(emulated_low_memory[KEYBOARD_HEAD_OFFSET]).load();
+    if (head == std::atomic_ref<uint8_t>(emulated_low_memory[KEYBOARD_TAIL_OFFSET]).load()) break;
+    const uint8_t character = emulated_low_memory[KEYBOARD_AREA_BASE + head];
+    const uint8_t scan = emulated_low_memory[KEYBOARD_AREA_BASE + head + 1];
+    read_key_string();
+    append(out, "pair %ld %ld\n", character, scan);
+    for (uint8_t mark : MARK_SCANS)
+      if (character == 0 && scan == mark) report_mark(out);
+  }
+  if (out.empty()) return;
+  const ssize_t written = write(STDOUT_FILENO, out.data(), out.size());
+  static_cast<void>(written);  // nobody reading is no fault of the probe
+}
+}  // namespace
+
+void input_poll_hook() {
+  // The probe runs no INPUT; nothing to put back.
+}
+
+void program_routine(int32_t /*flag*/) {
+  const uint32_t statement_base = temp_string_stack.count;
+  for (;;) {
+    do {
+      report_keys();
+    } while (statement_end(statement_base, LINE_PROBE));
+    sleep_ms(POLL_MS);
+  }
+}
+
+int main(int argc, char** argv) { return start_runtime(argc, argv); }

@@ -1,0 +1,136 @@
+#include "tests/e2e/key_probe_session.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "runtime/platform/platform.h"
+
+namespace {
+constexpr int WINDOW_WAIT_MS = 10000;
+constexpr int READY_TRIES = 20;
+constexpr int READY_TRY_MS = 500 * SANITIZER_SLOWDOWN;
+constexpr uint32_t READ_POLL_MS = 2;
+constexpr int MARK_KEY_CODE = 0x8600;  // F12
+constexpr int MARK_MAKE = 88;
+constexpr int MARK_BREAK = MARK_MAKE + 128;
+constexpr int MARK_PAIR_SCANS[] = {0x86, 0x8A, 0x8C};  // F12 plain or Shift, Ctrl, Alt
+constexpr unsigned OTHER_WINDOW_SIZE = 100;
+
+bool is_mark_pair(int character, int scan) {
+  if (character != 0) return false;
+  for (int mark : MARK_PAIR_SCANS)
+    if (scan == mark) return true;
+  return false;
+}
+
+// Parses one report line into probe.current; true for a mark line.
+bool parse_line(key_probe& probe, const std::string& line) {
+  std::istringstream in(line);
+  std::string kind;
+  in >> kind;
+  probe_mark& m = probe.current;
+  if (kind == "scan") {
+    int byte = 0;
+    in >> byte;
+    if (byte != MARK_MAKE && byte != MARK_BREAK) m.scans.push_back(byte);
+  } else if (kind == "hit") {
+    int value = 0;
+    in >> value;
+    if (value != MARK_KEY_CODE && value != -MARK_KEY_CODE) m.hits.push_back(value);
+  } else if (kind == "pair") {
+    int character = 0, scan = 0;
+    in >> character >> scan;
+    if (!is_mark_pair(character, scan)) m.pairs.emplace_back(character, scan);
+  } else if (kind == "mark") {
+    std::string word;
+    in >> word;  // "held"
+    while (in >> word && word != "status") m.held.push_back(static_cast<uint32_t>(std::stoul(word)));
+    for (int& byte : m.status) {
+      in >> word;
+      byte = static_cast<int>(std::stoul(word, nullptr, 16));
+    }
+    return true;
+  }
+  return false;
+}
+
+// Reads and parses what the probe wrote until a mark line or the timeout.
+bool wait_for_mark(key_probe& probe, probe_mark* mark, int timeout_ms) {
+  const int64_t deadline = clock_ms() + timeout_ms;
+  for (;;) {
+    probe.unread += read_without_waiting(probe.output);
+    size_t end = 0;
+    while ((end = probe.unread.find('\n')) != std::string::npos) {
+      const std::string line = probe.unread.substr(0, end);
+      probe.unread.erase(0, end + 1);
+      if (parse_line(probe, line)) {
+        *mark = probe.current;
+        probe.current = probe_mark{};
+        return true;
+      }
+    }
+    if (clock_ms() >= deadline) return false;
+    sleep_ms(READ_POLL_MS);
+  }
+}
+}  // namespace
+
+key_probe::~key_probe() {
+  kill_process_group(group);
+  if (output != -1) close(output);
+}
+
+bool start_key_probe(x_session& session, key_probe& probe) {
+  return launch_key_probe(session, probe) && await_key_probe(session, probe);
+}
+
+bool launch_key_probe(x_session& session, key_probe& probe) {
+  int ends[2];
+  if (pipe(ends) != 0) return false;
+  probe.group = start_executable_on(session, KEY_PROBE_EXECUTABLE, {}, ends[1]);
+  close(ends[1]);
+  probe.output = ends[0];
+  probe.window = find_window(session, "Untitled", WINDOW_WAIT_MS);
+  return probe.window != 0;
+}
+
+bool await_key_probe(x_session& session, key_probe& probe) {
+  // The window may show before the probe reads its keys: try until a mark comes.
+  probe_mark mark;
+  for (int i = 0; i < READY_TRIES; ++i) {
+    focus_window(session, probe.window);
+    if (!xdotool(session, "key F12")) return false;
+    if (wait_for_mark(probe, &mark, READY_TRY_MS)) break;
+    if (i + 1 == READY_TRIES) return false;
+  }
+  // Marks of earlier tries may still come; the next one starts clean.
+  sleep_ms(READY_TRY_MS / 5);
+  while (wait_for_mark(probe, &mark, 0)) {
+  }
+  probe.current = probe_mark{};
+  return true;
+}
+
+bool take_mark(x_session& session, key_probe& probe, probe_mark* mark) {
+  focus_window(session, probe.window);
+  if (!xdotool(session, "key F12")) return false;
+  return wait_for_mark(probe, mark, PROBE_WAIT_MS);
+}
+
+void focus_window(x_session& session, Window window) {
+  XSetInputFocus(session.display, window, RevertToParent, CurrentTime);
+  XSync(session.display, False);
+}
+
+Window open_other_window(x_session& session) {
+  Display* display = session.display;
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, OTHER_WINDOW_SIZE,
+                                            OTHER_WINDOW_SIZE, 0, 0, 0);
+  XSelectInput(display, window, KeyPressMask | KeyReleaseMask);
+  XMapWindow(display, window);
+  XSync(display, False);
+  return window;
+}
