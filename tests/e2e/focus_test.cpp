@@ -112,4 +112,29 @@ TEST_F(FocusChanges, AltHeldAtStartAndReleasedBeforeTheWindowHasTheFocus) {
   expect_status(mark, RELEASED_STATUS, "after the start");
 }
 
+TEST_F(FocusChanges, TheProgramCountsAfterAltWentUpInAnotherWindow) {
+  constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
+  const pid_t program = start_program_on(session);
+  struct program_end {
+    pid_t pid;
+    ~program_end() { kill_program(pid); }
+  } end{program};
+  const Window window = find_window(session, "Untitled", 10000);
+  ASSERT_NE(window, 0u);
+  std::string difference;
+  ASSERT_TRUE(window_shows(session, window, {"how many to loop", "? "}, 3, 2, PICTURE_WAIT_MS, &difference))
+      << difference;
+  keys(window, "keydown Alt_L");
+  keys(other, "keyup Alt_L");
+  keys(window, "type 5");
+  keys(window, "key Return");
+  EXPECT_TRUE(window_shows(session, window,
+                           {"how many to loop", "? 5", " 1 ", " 2 ", " 3 ", " 4 ", " 5 ", "how many to loop", "? "}, 3,
+                           9, PICTURE_WAIT_MS, &difference))
+      << "the digit was swallowed, or Enter went fullscreen: " << difference;
+  const window_geometry g = geometry_of(session, window);
+  EXPECT_EQ(g.width, 640);
+  EXPECT_EQ(g.height, 400);
+}
+
 }  // namespace
