@@ -45,15 +45,18 @@ void append(std::string& out, const char* format, long a, long b = 0) {
   out += line;
 }
 
+// The window thread rewrites the status bytes whole, with atomic stores.
+long status_byte(size_t offset) { return std::atomic_ref<uint8_t>(emulated_low_memory[offset]).load(); }
+
 void report_mark(std::string& out) {
   out += "mark held";
   pthread_mutex_lock(&keyboard_state_lock);
   for (uint32_t i = 0; i < held_keys.count; ++i)
     if (held_keys.codes[i] != KEY_F12) append(out, " %ld", held_keys.codes[i]);
   pthread_mutex_unlock(&keyboard_state_lock);
-  append(out, " status %02lx", emulated_low_memory[KEYBOARD_STATUS_OFFSET_1]);
-  append(out, " %02lx", emulated_low_memory[KEYBOARD_STATUS_OFFSET_2]);
-  append(out, " %02lx\n", emulated_low_memory[KEYBOARD_STATUS_OFFSET_3]);
+  append(out, " status %02lx", status_byte(KEYBOARD_STATUS_OFFSET_1));
+  append(out, " %02lx", status_byte(KEYBOARD_STATUS_OFFSET_2));
+  append(out, " %02lx\n", status_byte(KEYBOARD_STATUS_OFFSET_3));
 }
 
 void report_keys() {
