@@ -5,7 +5,7 @@
 #include "bench/bare_count.h"
 
 #include "runtime/core/runtime_flags.h"
-#include "runtime/core/startup.h"
+#include "runtime/core/host/startup.h"
 #include "runtime/strings/number_text.h"
 #include "runtime/strings/string_store.h"
 #include "runtime/text_screen/print_engine.h"

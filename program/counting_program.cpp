@@ -8,7 +8,7 @@
 
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
-#include "runtime/core/startup.h"
+#include "runtime/core/host/startup.h"
 #include "runtime/core/termination.h"
 #include "runtime/core/variable_pool.h"
 #include "runtime/keyboard/input_statement.h"

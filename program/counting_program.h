@@ -6,6 +6,9 @@
 
 // Program thread entry; never returns (the program ends in request_exit).
 [[noreturn]] void program_routine(int32_t flag);
+// Called by INPUT after every key poll: puts back what a statement may have
+// taken from the variable pool and the low string area.
+void input_poll_hook();
 
 // The program's variables (single precision, in the variable pool).
 extern float* loop_count;

@@ -1,3 +1,4 @@
-#include "runtime/core/startup.h"
+#include "program/counting_program.h"
+#include "runtime/core/host/startup.h"
 
-int main(int argc, char** argv) { return start_runtime(argc, argv); }
+int main(int argc, char** argv) { return start_runtime(argc, argv, {program_routine, input_poll_hook}); }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/platform/platform.h"
+
 // Critical error numbers raised by the runtime's stores.
 constexpr int32_t ERROR_ILLEGAL_FUNCTION_CALL = 5;
 constexpr int32_t ERROR_DIVISION_BY_ZERO = 11;
@@ -23,13 +25,7 @@ constexpr int32_t CRITICAL_FIXED_VIEW_RECORD = 515;
 constexpr int32_t CRITICAL_INPUT_SNAPSHOT = 516;
 constexpr int32_t CRITICAL_INPUT_WORKING_COPY = 517;
 
-// Message-box styles and answers (the classic values).
-constexpr uint32_t MB_OK = 0x0;
-constexpr uint32_t MB_YESNO = 0x4;
-constexpr uint32_t MB_SYSTEMMODAL = 0x1000;
-constexpr int IDOK = 1;
-constexpr int IDYES = 6;
-constexpr int IDNO = 7;
+// The message-box styles and answers (MB_*, ID*) are the platform's.
 
 extern int32_t error_line;
 extern int32_t error_include_line;

@@ -12,6 +12,14 @@ std::atomic<int32_t> threads_parked{0};
 std::atomic<int32_t> events_held{0};
 std::atomic<int32_t> signalled_error{0};
 
+std::atomic<int32_t> autodisplay{1};
+std::atomic<int32_t> display_lock_state{DISPLAY_LOCK_IDLE};
+std::atomic<int32_t> main_loop_started{0};
+std::atomic<int32_t> previous_cells_valid{0};
+std::atomic<int32_t> screen_hidden{0};
+std::atomic<uint32_t> blink_counter{0};
+std::atomic<int32_t> full_redraw_request{0};
+
 int32_t process_exit_code = 0;
 double redisplay_rate = 60.0;
 int32_t clock_base_ms = 0;

@@ -22,6 +22,21 @@ extern std::atomic<int32_t> events_held;        // boundary checks return at onc
 extern std::atomic<int32_t> signalled_error;
 static_assert(std::atomic<int32_t>::is_always_lock_free, "signal handlers store into these words");
 
+// The frame handshake: words the text screen, INPUT and the keys share with
+// the frame builder (runtime/display), kept here so that the layers below the
+// display need not include it. software_frame.h re-exports them.
+constexpr int32_t DISPLAY_LOCK_IDLE = 0;
+constexpr int32_t DISPLAY_LOCK_REQUESTED = 1;
+constexpr int32_t DISPLAY_LOCK_GRANTED = 2;
+constexpr int32_t AUTODISPLAY_ONE_FRAME = -1;  // one frame asked for while manual
+extern std::atomic<int32_t> autodisplay;           // 1 auto, 0 manual, -1 one frame asked
+extern std::atomic<int32_t> display_lock_state;    // 0 idle, 1 requested, 2 granted
+extern std::atomic<int32_t> main_loop_started;
+extern std::atomic<int32_t> previous_cells_valid;
+extern std::atomic<int32_t> screen_hidden;
+extern std::atomic<uint32_t> blink_counter;
+extern std::atomic<int32_t> full_redraw_request;   // set by the fullscreen key
+
 constexpr int32_t PARKED_PROGRAM = 1;
 constexpr int32_t PARKED_TIMER = 2;
 constexpr int32_t PARKED_ALL = PARKED_PROGRAM | PARKED_TIMER;

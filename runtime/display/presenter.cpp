@@ -7,6 +7,7 @@
 #include "runtime/display/presentation_state.h"
 #include "runtime/display/renderer.h"
 #include "runtime/display/software_frame.h"
+#include "runtime/platform/platform.h"
 
 namespace {
 constexpr int32_t DEFAULT_WIDTH = 640;
@@ -117,6 +118,13 @@ void apply_fullscreen_request(bool paused) {
   fullscreen_request = FULLSCREEN_NONE_REQUESTED;
 }
 }  // namespace
+
+namespace {
+void no_reshape(int32_t, int32_t) {}
+void no_call() {}
+}  // namespace
+
+window_functions window_calls = {no_reshape, no_call, no_call, no_call, clock_ms};
 
 int32_t software_screen_hardware_frame = 0;
 int64_t last_presented_order = 0;

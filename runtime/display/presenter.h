@@ -35,7 +35,9 @@ extern std::atomic<int32_t> fullscreen_smooth;
 extern int32_t presentation_smooth;
 extern int32_t letterbox_mode;
 
-// The window-system calls of the presenter and its clock, replaceable by tests.
+// The window-system calls of the presenter and its clock. The host fills
+// them in before the window's loop (freeglut); tests replace them. Until then
+// they do nothing (the clock is the runtime's).
 struct window_functions {
   void (*reshape_window)(int32_t width, int32_t height);
   void (*full_screen)();

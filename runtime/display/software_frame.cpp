@@ -12,15 +12,8 @@ frame_slot frame_pool[FRAME_SLOT_COUNT] = {
     {{FRAME_FREE}, 0, nullptr, 0, 0, 0},
 };
 
-std::atomic<int32_t> autodisplay{1};
-std::atomic<int32_t> display_lock_state{DISPLAY_LOCK_IDLE};
-std::atomic<int32_t> main_loop_started{0};
-std::atomic<int32_t> previous_cells_valid{0};
-std::atomic<int32_t> screen_hidden{0};
-std::atomic<uint32_t> blink_counter{0};
 
 std::atomic<int32_t> software_screen_layer{1};
-std::atomic<int32_t> full_redraw_request{0};
 std::atomic<int32_t> frame_pixel_width{0};
 std::atomic<int32_t> frame_pixel_height{0};
 std::atomic<int64_t> next_frame_order{1};

@@ -14,17 +14,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "runtime/core/runtime_flags.h"
+
 constexpr int32_t FRAME_SLOT_COUNT = 3;
 constexpr int32_t FRAME_FREE = 1;
 constexpr int32_t FRAME_BUILDING = 2;
 constexpr int32_t FRAME_READY = 3;
 constexpr int32_t FRAME_SHOWN = 4;
-
-constexpr int32_t DISPLAY_LOCK_IDLE = 0;
-constexpr int32_t DISPLAY_LOCK_REQUESTED = 1;
-constexpr int32_t DISPLAY_LOCK_GRANTED = 2;
-
-constexpr int32_t AUTODISPLAY_ONE_FRAME = -1;  // one frame asked for while manual
 
 struct frame_slot {
   std::atomic<int32_t> state;  // FRAME_FREE .. FRAME_SHOWN
@@ -38,15 +34,11 @@ struct frame_slot {
 extern frame_slot frame_pool[FRAME_SLOT_COUNT];
 extern pthread_mutex_t frame_pool_lock;
 
-extern std::atomic<int32_t> autodisplay;          // 1 auto, 0 manual, -1 one frame asked
-extern std::atomic<int32_t> display_lock_state;   // 0 idle, 1 requested, 2 granted
-extern std::atomic<int32_t> main_loop_started;
-extern std::atomic<int32_t> previous_cells_valid;
-extern std::atomic<int32_t> screen_hidden;
-extern std::atomic<uint32_t> blink_counter;
+// The words the text screen, INPUT and the keys share with the builder
+// (autodisplay, the display lock, full_redraw_request, ...) are the base's:
+// runtime/core/runtime_flags.h, included above.
 
 extern std::atomic<int32_t> software_screen_layer;  // presenter layer of the frame; 0 not shown
-extern std::atomic<int32_t> full_redraw_request;    // set by the fullscreen key
 extern std::atomic<int32_t> frame_pixel_width;      // the visible page as a frame
 extern std::atomic<int32_t> frame_pixel_height;
 extern std::atomic<int64_t> next_frame_order;       // order given to the next slot taken

@@ -27,6 +27,8 @@
 #include "runtime/text_screen/page_services.h"
 #include "runtime/text_screen/print_engine.h"
 
+void (*program_input_poll)() = nullptr;
+
 namespace {
 
 constexpr uint8_t KEY_BELL = 7;
@@ -248,7 +250,7 @@ void read_polled_key(input_run* run) {
     run->key->length = 0;
   }
   events_held = 1;
-  input_poll_hook();
+  if (program_input_poll != nullptr) program_input_poll();
   events_held = 0;
 }
 

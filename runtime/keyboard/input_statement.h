@@ -14,8 +14,10 @@ extern void* input_variable_addresses[INPUT_MAX_VARIABLES + 1];
 // next line when the input ends. Returns early when stop_request is set.
 void input_statement(int32_t count, uint8_t newline);
 
-// Supplied by the program; called after every key poll with events_held set.
-void input_poll_hook();
+// The program's input_poll_hook, called after every key poll with
+// events_held set; the host sets it from the program's entry points. None:
+// nothing is called.
+extern void (*program_input_poll)();
 
 // Clears slots 1..count as INPUT does on entry.
 void input_clear_variables(int32_t count);

@@ -48,6 +48,31 @@ void key_release(uint32_t code);
 // Rewrites the three keyboard status bytes from the held keys.
 void update_keyboard_status();
 
+// The window layer's special-key numbers (freeglut's, as the host passes
+// them on) and its modifier bits.
+constexpr int SPECIAL_KEY_F1 = 1;
+constexpr int SPECIAL_KEY_F10 = 10;
+constexpr int SPECIAL_KEY_F11 = 11;
+constexpr int SPECIAL_KEY_F12 = 12;
+constexpr int SPECIAL_KEY_LEFT = 100;
+constexpr int SPECIAL_KEY_UP = 101;
+constexpr int SPECIAL_KEY_RIGHT = 102;
+constexpr int SPECIAL_KEY_DOWN = 103;
+constexpr int SPECIAL_KEY_PAGE_UP = 104;
+constexpr int SPECIAL_KEY_PAGE_DOWN = 105;
+constexpr int SPECIAL_KEY_HOME = 106;
+constexpr int SPECIAL_KEY_END = 107;
+constexpr int SPECIAL_KEY_INSERT = 108;
+constexpr int SPECIAL_KEY_SHIFT_L = 112;
+constexpr int SPECIAL_KEY_SHIFT_R = 113;
+constexpr int SPECIAL_KEY_CTRL_L = 114;
+constexpr int SPECIAL_KEY_CTRL_R = 115;
+constexpr int SPECIAL_KEY_ALT_L = 116;
+constexpr int SPECIAL_KEY_ALT_R = 117;
+constexpr int KEY_MODIFIER_SHIFT = 1;
+constexpr int KEY_MODIFIER_CTRL = 2;
+constexpr int KEY_MODIFIER_ALT = 4;
+
 // The window layer's key calls (window thread). down is 1 for a press or a
 // repeat, 0 for a release. The character is the key's own (Backspace 8,
 // Ctrl+2 "2"); with Ctrl down, 10 is taken for Enter and the other control
@@ -69,11 +94,11 @@ void keyboard_startup(const lock_key_state& state);
 // Brings Scroll Lock, Caps Lock and Num Lock into line with the given state.
 void sync_lock_keys_with(const lock_key_state& state);
 
-// The modifier state (GLUT_ACTIVE_SHIFT / _CTRL / _ALT bits) read by
+// The modifier state (KEY_MODIFIER_SHIFT / _CTRL / _ALT bits) read by
 // on_character_key: held_key_modifiers unless a test replaces it.
 using key_modifiers_function = int (*)();
 extern key_modifiers_function read_key_modifiers;
-// The Shift, Ctrl and Alt keys of the held-keys list as GLUT_ACTIVE_* bits.
+// The Shift, Ctrl and Alt keys of the held-keys list as KEY_MODIFIER_* bits.
 int held_key_modifiers();
 
 // Every keyboard store back to its start: no held keys, empty queues, status

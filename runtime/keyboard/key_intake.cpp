@@ -5,8 +5,6 @@
 // key_press and key_release take keyboard_state_lock for the stores they
 // change (see key_queues.h); the pair for the keyboard buffer is pushed after
 // the lock is given back, since that ring needs no lock.
-#include <GL/freeglut.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -267,8 +265,8 @@ void key_release(uint32_t code) {
 
 int held_key_modifiers() {
   pthread_mutex_lock(&keyboard_state_lock);
-  const int modifiers = (shift_held() != 0 ? GLUT_ACTIVE_SHIFT : 0) | (ctrl_held() != 0 ? GLUT_ACTIVE_CTRL : 0) |
-                        (alt_held() != 0 ? GLUT_ACTIVE_ALT : 0);
+  const int modifiers = (shift_held() != 0 ? KEY_MODIFIER_SHIFT : 0) | (ctrl_held() != 0 ? KEY_MODIFIER_CTRL : 0) |
+                        (alt_held() != 0 ? KEY_MODIFIER_ALT : 0);
   pthread_mutex_unlock(&keyboard_state_lock);
   return modifiers;
 }
@@ -279,13 +277,13 @@ void on_character_key(unsigned char character, int down) {
   uint32_t code = character;
   if (code >= 1 && code <= 26) {
     const int modifiers = read_key_modifiers();
-    if ((modifiers & GLUT_ACTIVE_CTRL) != 0) {
+    if ((modifiers & KEY_MODIFIER_CTRL) != 0) {
       // A window layer that turns Ctrl+letter into a control character gives
       // the letter back; Backspace, Tab and Enter are keys of their own.
       if (code == KEY_LINE_FEED) {
         code = KEY_ENTER;
       } else if (code != KEY_BACKSPACE && code != KEY_TAB && code != KEY_ENTER) {
-        code += (modifiers & GLUT_ACTIVE_SHIFT) != 0 ? 64 : 96;
+        code += (modifiers & KEY_MODIFIER_SHIFT) != 0 ? 64 : 96;
       }
     }
   }
@@ -299,27 +297,27 @@ void on_character_key(unsigned char character, int down) {
 
 void on_special_key(int key, int down) {
   uint32_t code = 0;
-  if (key >= GLUT_KEY_F1 && key <= GLUT_KEY_F10) {
-    code = KEY_F1 + static_cast<uint32_t>(key - GLUT_KEY_F1) * 0x100;
+  if (key >= SPECIAL_KEY_F1 && key <= SPECIAL_KEY_F10) {
+    code = KEY_F1 + static_cast<uint32_t>(key - SPECIAL_KEY_F1) * 0x100;
   } else {
     switch (key) {
-      case GLUT_KEY_F11: code = KEY_F11; break;
-      case GLUT_KEY_F12: code = KEY_F12; break;
-      case GLUT_KEY_LEFT: code = KEY_LEFT; break;
-      case GLUT_KEY_UP: code = KEY_UP; break;
-      case GLUT_KEY_RIGHT: code = KEY_RIGHT; break;
-      case GLUT_KEY_DOWN: code = KEY_DOWN; break;
-      case GLUT_KEY_PAGE_UP: code = KEY_PAGE_UP; break;
-      case GLUT_KEY_PAGE_DOWN: code = KEY_PAGE_DOWN; break;
-      case GLUT_KEY_HOME: code = KEY_HOME; break;
-      case GLUT_KEY_END: code = KEY_END; break;
-      case GLUT_KEY_INSERT: code = KEY_INSERT; break;
-      case GLUT_KEY_SHIFT_L: code = KEY_LEFT_SHIFT; break;
-      case GLUT_KEY_SHIFT_R: code = KEY_RIGHT_SHIFT; break;
-      case GLUT_KEY_CTRL_L: code = KEY_LEFT_CTRL; break;
-      case GLUT_KEY_CTRL_R: code = KEY_RIGHT_CTRL; break;
-      case GLUT_KEY_ALT_L: code = KEY_LEFT_ALT; break;
-      case GLUT_KEY_ALT_R: code = KEY_RIGHT_ALT; break;
+      case SPECIAL_KEY_F11: code = KEY_F11; break;
+      case SPECIAL_KEY_F12: code = KEY_F12; break;
+      case SPECIAL_KEY_LEFT: code = KEY_LEFT; break;
+      case SPECIAL_KEY_UP: code = KEY_UP; break;
+      case SPECIAL_KEY_RIGHT: code = KEY_RIGHT; break;
+      case SPECIAL_KEY_DOWN: code = KEY_DOWN; break;
+      case SPECIAL_KEY_PAGE_UP: code = KEY_PAGE_UP; break;
+      case SPECIAL_KEY_PAGE_DOWN: code = KEY_PAGE_DOWN; break;
+      case SPECIAL_KEY_HOME: code = KEY_HOME; break;
+      case SPECIAL_KEY_END: code = KEY_END; break;
+      case SPECIAL_KEY_INSERT: code = KEY_INSERT; break;
+      case SPECIAL_KEY_SHIFT_L: code = KEY_LEFT_SHIFT; break;
+      case SPECIAL_KEY_SHIFT_R: code = KEY_RIGHT_SHIFT; break;
+      case SPECIAL_KEY_CTRL_L: code = KEY_LEFT_CTRL; break;
+      case SPECIAL_KEY_CTRL_R: code = KEY_RIGHT_CTRL; break;
+      case SPECIAL_KEY_ALT_L: code = KEY_LEFT_ALT; break;
+      case SPECIAL_KEY_ALT_R: code = KEY_RIGHT_ALT; break;
       default: return;
     }
   }

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "runtime/core/runtime_errors.h"
 #include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
 

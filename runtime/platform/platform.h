@@ -10,6 +10,14 @@ int64_t wall_clock_ms_since_midnight();
 
 void sleep_ms(uint32_t milliseconds);  // 0 yields the processor
 
+// Message-box styles and answers (the classic values).
+constexpr uint32_t MB_OK = 0x0;
+constexpr uint32_t MB_YESNO = 0x4;
+constexpr uint32_t MB_SYSTEMMODAL = 0x1000;
+constexpr int IDOK = 1;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
 // A modal box with the caption, the text and OK or Yes/No buttons (style as
 // the classic flags). Returns IDOK, IDYES or IDNO, or 0 when no box can be
 // shown. Any thread may call it. Goes through message_box_hook.

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "runtime/core/runtime_errors.h"
+#include "runtime/core/runtime_flags.h"
 #include "runtime/display/fonts/fonts.h"
-#include "runtime/display/software_frame.h"
 #include "runtime/platform/platform.h"
 #include "runtime/text_screen/image_record.h"
 

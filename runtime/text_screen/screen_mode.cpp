@@ -4,7 +4,6 @@
 #include "runtime/core/low_memory.h"
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
-#include "runtime/display/software_frame.h"
 #include "runtime/text_screen/cell_fill.h"
 #include "runtime/text_screen/image_record.h"
 

@@ -22,7 +22,7 @@
 #include "program/counting_program.h"
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
-#include "runtime/core/startup.h"
+#include "runtime/core/host/startup.h"
 #include "runtime/core/termination.h"
 #include "runtime/core/variable_pool.h"
 #include "runtime/keyboard/input_statement.h"
@@ -127,4 +127,4 @@ void program_routine(int32_t /*flag*/) {
   request_exit();
 }
 
-int main(int argc, char** argv) { return start_runtime(argc, argv); }
+int main(int argc, char** argv) { return start_runtime(argc, argv, {program_routine, input_poll_hook}); }

@@ -23,7 +23,7 @@
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
 #include "runtime/core/termination.h"
-#include "runtime/core/startup.h"
+#include "runtime/core/host/startup.h"
 #include "runtime/keyboard/key_codes.h"
 #include "runtime/keyboard/key_queues.h"
 #include "runtime/platform/platform.h"
@@ -99,4 +99,4 @@ void program_routine(int32_t /*flag*/) {
   }
 }
 
-int main(int argc, char** argv) { return start_runtime(argc, argv); }
+int main(int argc, char** argv) { return start_runtime(argc, argv, {program_routine, input_poll_hook}); }

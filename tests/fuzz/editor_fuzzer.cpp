@@ -798,6 +798,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   }
   if (mode != nullptr && std::strcmp(mode, "ignore") == 0) held_line_end_mode = HELD_LINE_END_IGNORE;
   set_up_runtime();
+  program_input_poll = input_poll_hook;
   make_variable_slots();
   return 0;
 }

@@ -7,10 +7,10 @@
 #include <vector>
 #include <thread>
 
-#include "runtime/core/main_loop.h"
+#include "runtime/core/host/main_loop.h"
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
-#include "runtime/core/startup.h"
+#include "runtime/core/host/startup.h"
 #include "runtime/platform/platform.h"
 #include "tests/support/check_events_counter.h"
 #include "tests/support/message_box_recorder.h"
@@ -29,6 +29,7 @@ class CountingProgram : public ::testing::Test {
     char program[] = "counting";
     char* argv[] = {program};
     prepare_runtime(1, argv);
+    hosted_program = {program_routine, input_poll_hook};
     reset_runtime_flags();
     check_events_calls = 0;
     record_message_boxes(IDYES);

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "program/counting_program.h"
-#include "runtime/core/main_loop.h"
+#include "runtime/core/host/main_loop.h"
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
 #include "runtime/platform/platform.h"

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "program/counting_program.h"
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
 #include "runtime/keyboard/input_statement.h"

@@ -1,4 +1,4 @@
-#include "runtime/core/startup.h"
+#include "runtime/core/host/startup.h"
 
 #include <gtest/gtest.h>
 

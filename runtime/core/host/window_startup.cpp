@@ -1,4 +1,4 @@
-#include "runtime/core/window_startup.h"
+#include "runtime/core/host/window_startup.h"
 
 #include <GL/glew.h>
 #include <GL/freeglut.h>
@@ -18,7 +18,17 @@
 #include "runtime/platform/x_connection.h"
 #include "runtime/platform/x_key_events.h"
 
-int window_created = 0;
+// The keyboard takes freeglut's special-key numbers and modifier bits.
+static_assert(SPECIAL_KEY_F1 == GLUT_KEY_F1 && SPECIAL_KEY_F10 == GLUT_KEY_F10 && SPECIAL_KEY_F11 == GLUT_KEY_F11 &&
+              SPECIAL_KEY_F12 == GLUT_KEY_F12 && SPECIAL_KEY_LEFT == GLUT_KEY_LEFT && SPECIAL_KEY_UP == GLUT_KEY_UP &&
+              SPECIAL_KEY_RIGHT == GLUT_KEY_RIGHT && SPECIAL_KEY_DOWN == GLUT_KEY_DOWN &&
+              SPECIAL_KEY_PAGE_UP == GLUT_KEY_PAGE_UP && SPECIAL_KEY_PAGE_DOWN == GLUT_KEY_PAGE_DOWN &&
+              SPECIAL_KEY_HOME == GLUT_KEY_HOME && SPECIAL_KEY_END == GLUT_KEY_END &&
+              SPECIAL_KEY_INSERT == GLUT_KEY_INSERT && SPECIAL_KEY_SHIFT_L == GLUT_KEY_SHIFT_L &&
+              SPECIAL_KEY_SHIFT_R == GLUT_KEY_SHIFT_R && SPECIAL_KEY_CTRL_L == GLUT_KEY_CTRL_L &&
+              SPECIAL_KEY_CTRL_R == GLUT_KEY_CTRL_R && SPECIAL_KEY_ALT_L == GLUT_KEY_ALT_L &&
+              SPECIAL_KEY_ALT_R == GLUT_KEY_ALT_R && KEY_MODIFIER_SHIFT == GLUT_ACTIVE_SHIFT &&
+              KEY_MODIFIER_CTRL == GLUT_ACTIVE_CTRL && KEY_MODIFIER_ALT == GLUT_ACTIVE_ALT);
 
 namespace {
 constexpr int MS_PER_SECOND = 1000;
@@ -82,7 +92,7 @@ void run_window(int argc, char** argv) {
   glutInitWindowSize(WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
   if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) end_process(EXIT_CODE_NO_DISPLAY_MODE);
   glutCreateWindow(WINDOW_TITLE_DEFAULT);
-  window_created = 1;
+  use_glut_window_calls();
   const GLenum glew_status = glewInit();
   if (glew_status != GLEW_OK) alert_text(reinterpret_cast<const char*>(glewGetErrorString(glew_status)));
   framebuffer_objects_supported = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 
+#include <cstdint>
+
 #include "runtime/strings/string_store.h"
 
 constexpr size_t PROGRAM_PATH_BUFFER = 65536;
@@ -9,9 +11,19 @@ constexpr size_t PROGRAM_PATH_BUFFER = 65536;
 // The arguments after the program name joined with single spaces.
 extern string_descriptor* command_line_string;
 
+// What a program gives the runtime: its thread's entry and the hook INPUT
+// calls after every key poll. Any program links against the runtime once and
+// hands these to start_runtime.
+struct program_entry_points {
+  void (*routine)(int32_t flag);  // never returns (the program ends in request_exit)
+  void (*input_poll)();
+};
+// The program being run (set by start_runtime).
+extern program_entry_points hosted_program;
+
 // The process entry: prepares the stores, starts the threads, then serves
 // the window. Does not return.
-int start_runtime(int argc, char** argv);
+int start_runtime(int argc, char** argv, const program_entry_points& program);
 
 // Steps before any thread exists: stores, command line, working directory,
 // time base, keyboard state, palettes and fonts, the default screen.

@@ -9,7 +9,8 @@ constexpr unsigned REDISPLAY_SLEEP_MS = 4;
 constexpr int EXIT_CODE_NO_DISPLAY_MODE = 1;
 inline constexpr const char* WINDOW_TITLE_DEFAULT = "Untitled";
 
-extern int window_created;
+// Gives the presenter freeglut's window calls (before the window's loop).
+void use_glut_window_calls();
 
 // Creates the window and serves its events; does not return.
 [[noreturn]] void run_window(int argc, char** argv);

@@ -1,10 +1,10 @@
 // The program, timer and main-loop threads and the orderly end of the process.
-#include "runtime/core/main_loop.h"
+#include "runtime/core/host/main_loop.h"
 
-#include "program/counting_program.h"
 #include "runtime/core/event_traps.h"
 #include "runtime/core/low_memory.h"
 #include "runtime/core/runtime_errors.h"
+#include "runtime/core/host/startup.h"
 #include "runtime/core/runtime_flags.h"
 #include "runtime/display/software_frame.h"
 #include "runtime/keyboard/lock_keys.h"
@@ -18,7 +18,7 @@ constexpr int BITS_PER_BYTE = 8;
 
 void program_thread() {
   name_current_thread("program");
-  program_routine(0);
+  hosted_program.routine(0);
 }
 
 void timer_thread() {

@@ -1,5 +1,5 @@
 // Process start-up: stores first, then the worker threads, then the window.
-#include "runtime/core/startup.h"
+#include "runtime/core/host/startup.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -8,15 +8,16 @@
 #include "runtime/core/event_traps.h"
 #include "runtime/core/input_devices.h"
 #include "runtime/core/low_memory.h"
-#include "runtime/core/main_loop.h"
+#include "runtime/core/host/main_loop.h"
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
 #include "runtime/core/termination.h"
 #include "runtime/core/variable_pool.h"
-#include "runtime/core/window_startup.h"
+#include "runtime/core/host/window_startup.h"
 #include "runtime/display/fonts/fonts.h"
 #include "runtime/display/hardware_image.h"
 #include "runtime/display/software_frame.h"
+#include "runtime/keyboard/input_statement.h"
 #include "runtime/keyboard/key_codes.h"
 #include "runtime/platform/keyboard_state.h"
 #include "runtime/platform/platform.h"
@@ -24,6 +25,7 @@
 #include "runtime/text_screen/image_record.h"
 
 string_descriptor* command_line_string = nullptr;
+program_entry_points hosted_program = {nullptr, nullptr};
 
 namespace {
 constexpr int32_t SCREEN_MODE_TEXT = 0;
@@ -118,7 +120,9 @@ void start_worker_threads() {
   if (!start_thread(main_loop_thread)) raise_error(CRITICAL_NO_THREAD);
 }
 
-int start_runtime(int argc, char** argv) {
+int start_runtime(int argc, char** argv, const program_entry_points& program) {
+  hosted_program = program;
+  program_input_poll = program.input_poll;
   prepare_x_display(argc, argv);  // the server and its handlers, before any connection
   start_message_box_process();  // first: the process must still have one thread
   install_termination_signals();

@@ -1,4 +1,4 @@
-#include "runtime/core/main_loop.h"
+#include "runtime/core/host/main_loop.h"
 
 #include <gtest/gtest.h>
 
