@@ -44,9 +44,11 @@ void raise_error(int32_t code) {
     message_box(text, title, MB_SYSTEMMODAL | MB_OK);
     end_process(EXIT_CODE);
   }
-  if (pending_error.load() != 0) return;  // the first error of a statement wins
   if (code <= 0) code = ERROR_ILLEGAL_FUNCTION_CALL;
-  pending_error = static_cast<uint32_t>(code);
+  // The first error of a statement wins: one compare-exchange, so that of two
+  // threads raising at once exactly one stores its code.
+  uint32_t none = 0;
+  if (!pending_error.compare_exchange_strong(none, static_cast<uint32_t>(code))) return;
   event_pending = 1;
 }
 
