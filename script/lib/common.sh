@@ -3,12 +3,17 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
-PACKAGES=(
+# What building and running the program needs (script/run, and its demo on a
+# virtual display); every script installs these.
+RUN_PACKAGES=(
   build-essential cmake pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl-dev libsdl2-dev
-  libx11-dev libxtst-dev zlib1g-dev
-  xvfb xdotool x11-apps x11-utils xfonts-base
+  libx11-dev zlib1g-dev
+  xvfb xdotool x11-utils xfonts-base
+)
+# What the tests and benchmarks add (script/test).
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev x11-apps
 )
 
 # Build jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else one per processor.
@@ -25,10 +30,11 @@ as_root() {
   fi
 }
 
+# install_missing_packages [package]...: RUN_PACKAGES and the ones named.
 install_missing_packages() {
   local missing=()
   local package
-  for package in "${PACKAGES[@]}" "$@"; do
+  for package in "${RUN_PACKAGES[@]}" "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$package")
     fi
