@@ -398,7 +398,7 @@ void run_text_pass(int32_t slot_index, text_view& v) {
 
 // Steps 6 and 7 of a pass: the page's frame size, then the text pass.
 void build_from_visible_page(int32_t slot_index) {
-  image_record* page = visible_page.record;
+  image_record* page = visible_page_record();
   if (page == nullptr) return;
   if (page->screen_mode != TEXT_SCREEN_MODE) {
     // Pixel pages are not part of this system: the slot is given up.

@@ -7,6 +7,7 @@
 // image_slot_take (or anything that creates an image): keep an image number or
 // use the page references, which are refreshed on every move.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -128,6 +129,15 @@ struct page_reference {
 extern page_reference destination_page;  // written by PRINT, INPUT and CLS
 extern page_reference source_page;       // read
 extern page_reference visible_page;      // shown by the frame builder
+
+// visible_page.record as another thread may read it: the program thread
+// stores the references' records atomically (page_reference_set,
+// page_references_refresh), so the frame builder loads it the same way. The
+// record it names is either the page being shown or the one just selected;
+// a page is rebuilt or moved only under the display lock.
+inline image_record* visible_page_record() {
+  return std::atomic_ref<image_record*>(visible_page.record).load(std::memory_order_acquire);
+}
 
 // The 65,536 bytes of emulated low memory at 0xB8000 that hold the text pages.
 extern uint8_t* text_memory;

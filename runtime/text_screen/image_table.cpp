@@ -1,4 +1,5 @@
 // The image table, its free-slot stack, page references and image creation.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,8 +33,11 @@ int32_t image_free_capacity = 0;
 // Nesting of display_lock_take on the program thread.
 int32_t display_lock_depth = 0;
 
+// The record is stored atomically: the frame builder (main-loop thread) reads
+// visible_page.record without a lock (visible_page_record), and image_free
+// refreshes it from the program thread at any time. See shared_state.h.
 void refresh_one(page_reference* reference) {
-  reference->record = image_lookup(reference->image);
+  std::atomic_ref<image_record*>(reference->record).store(image_lookup(reference->image), std::memory_order_release);
 }
 
 // Adds IMAGE_TABLE_GROWTH zero-filled slots. The frame builder must not read
