@@ -344,7 +344,14 @@ bool edit_line(input_run* run) {
 
 }  // namespace
 
+std::atomic<input_statement_function> input_statement_hook{nullptr};
+
 void input_statement(int32_t count, uint8_t newline) {
+  const input_statement_function replacement = input_statement_hook.load();
+  if (replacement != nullptr) {
+    replacement(count, newline);
+    return;
+  }
   if (pending_error.load() != 0) return;
   if (count < 1 || count > INPUT_MAX_VARIABLES) {
     raise_error(ERROR_ILLEGAL_FUNCTION_CALL);

@@ -1,5 +1,6 @@
 // INPUT: reads values typed on an edited line into the program's variables.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 constexpr int32_t INPUT_MAX_VARIABLES = 256;
@@ -13,6 +14,10 @@ extern void* input_variable_addresses[INPUT_MAX_VARIABLES + 1];
 // Program thread. The caller has printed its prompt; newline 1 moves to the
 // next line when the input ends. Returns early when stop_request is set.
 void input_statement(int32_t count, uint8_t newline);
+// Set: input_statement hands its whole work to it instead (tests answer
+// INPUT from a script); none, the default: the editor runs.
+using input_statement_function = void (*)(int32_t count, uint8_t newline);
+extern std::atomic<input_statement_function> input_statement_hook;
 
 // The program's input_poll_hook, called after every key poll with
 // events_held set; the host sets it from the program's entry points. None:

@@ -31,11 +31,12 @@ class CountingProgram : public ::testing::Test {
     prepare_runtime(1, argv);
     hosted_program = {program_routine, input_poll_hook};
     reset_runtime_flags();
-    check_events_calls = 0;
+    count_check_events();
     record_message_boxes(IDYES);
   }
   void TearDown() override {
     end_input_script();
+    stop_counting_check_events();
     stop_request = 1;  // a parked thread moves on to its final sleep
     sleep_ms(40);
     restore_message_boxes();

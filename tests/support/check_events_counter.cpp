@@ -1,11 +1,18 @@
 #include "tests/support/check_events_counter.h"
 
+#include <cstdint>
+
+#include "runtime/core/runtime_errors.h"
+
 std::atomic<int> check_events_calls{0};
 
-// void check_events(int, int, const char*) under the C++ name mangling.
-extern "C" void __real__Z12check_eventsiiPKc(int line, int include_line, const char* include_file);
+namespace {
+void count_one_check(int32_t, int32_t, const char*) { ++check_events_calls; }
+}  // namespace
 
-extern "C" void __wrap__Z12check_eventsiiPKc(int line, int include_line, const char* include_file) {
-  ++check_events_calls;
-  __real__Z12check_eventsiiPKc(line, include_line, include_file);
+void count_check_events() {
+  check_events_calls = 0;
+  check_events_hook = count_one_check;
 }
+
+void stop_counting_check_events() { check_events_hook = nullptr; }

@@ -1,6 +1,11 @@
-// Counts calls of check_events made from other translation units (the test
-// binary is linked with --wrap for it).
+// Counts the statement-boundary checks a program makes, through
+// check_events_hook.
 #pragma once
 #include <atomic>
 
 extern std::atomic<int> check_events_calls;
+
+// Zeroes the count and counts every check_events from now on.
+void count_check_events();
+// Takes the counter off the hook; the count stays readable.
+void stop_counting_check_events();

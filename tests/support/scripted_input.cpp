@@ -16,26 +16,8 @@ namespace {
 const scripted_answer* script = nullptr;
 int script_length = 0;
 int script_next = 0;
-bool script_active = false;
-}  // namespace
 
-void script_input(const scripted_answer* answers, int count) {
-  script = answers;
-  script_length = count;
-  script_next = 0;
-  scripted_input_calls = 0;
-  script_active = true;
-}
-
-void end_input_script() { script_active = false; }
-
-extern "C" void __real__Z15input_statementih(int32_t count, uint8_t newline);
-
-extern "C" void __wrap__Z15input_statementih(int32_t count, uint8_t newline) {
-  if (!script_active) {
-    __real__Z15input_statementih(count, newline);
-    return;
-  }
+void scripted_input_statement(int32_t count, uint8_t newline) {
   if (pending_error.load() != 0) return;
   ++scripted_input_calls;
   input_clear_variables(count);
@@ -54,3 +36,14 @@ extern "C" void __wrap__Z15input_statementih(int32_t count, uint8_t newline) {
     events_held = 0;
   }
 }
+}  // namespace
+
+void script_input(const scripted_answer* answers, int count) {
+  script = answers;
+  script_length = count;
+  script_next = 0;
+  scripted_input_calls = 0;
+  input_statement_hook = scripted_input_statement;
+}
+
+void end_input_script() { input_statement_hook = nullptr; }

@@ -10,8 +10,8 @@ struct scripted_answer {
   int32_t raise;  // runtime error raised after storing; 0 none
 };
 
-// Calls of input_statement from other translation units take the script
-// (the test binary is linked with --wrap for it) until end_input_script.
+// Every input_statement takes the script (through input_statement_hook)
+// until end_input_script.
 void script_input(const scripted_answer* answers, int count);
 void end_input_script();
 extern std::atomic<int> scripted_input_calls;
