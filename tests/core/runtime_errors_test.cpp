@@ -8,16 +8,14 @@
 #include "runtime/core/runtime_flags.h"
 #include "runtime/platform/platform.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/runtime_setup.h"
 
 namespace {
 
 class RuntimeErrors : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_runtime_flags();
-    error_include_line = 0;
-    error_include_file = nullptr;
-    resume_request = 0;
+    reset_runtime();
     record_message_boxes(IDYES);
   }
   void TearDown() override {

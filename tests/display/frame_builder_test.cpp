@@ -174,16 +174,8 @@ class FrameBuilderTest : public ::testing::Test {
     saved_autodisplay = autodisplay.load();
     saved_main_loop_started = main_loop_started.load();
     saved_blink_counter = blink_counter.load();
-    autodisplay = 1;
-    main_loop_started = 0;
-    display_lock_state = 0;
-    screen_hidden = 0;
-    blink_counter = 0;
-    pending_error = 0;
+    set_up_screen();
     record_message_boxes(IDOK);
-    set_up_screen_stores();
-    frame_pool_reset();
-    frame_builder_reset();
     ASSERT_NE(page(), nullptr);
   }
 

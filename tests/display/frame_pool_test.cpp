@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runtime/display/software_frame.h"
+#include "tests/support/runtime_setup.h"
 
 namespace {
 
@@ -14,10 +15,7 @@ struct slot_setup {
 
 class FramePoolTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    frame_pool_reset();
-    frame_builder_reset();
-  }
+  void SetUp() override { reset_runtime(); }
   void TearDown() override {
     frame_pool_reset();
     frame_builder_reset();

@@ -10,6 +10,7 @@
 #include "runtime/display/presentation_state.h"
 #include "runtime/display/software_frame.h"
 #include "tests/support/gl_recorder.h"
+#include "tests/support/runtime_setup.h"
 
 namespace {
 
@@ -70,12 +71,8 @@ int64_t test_clock() { return test_now_ms; }
 class Presenter : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_runtime_flags();
-    handle_lists_init();
-    frame_pool_reset();
-    frame_builder_reset();
+    reset_runtime();
     last_finished_order = 0;
-    presenter_reset();
     start_recorded_renderer();
     saved_calls = window_calls;
     log_of_window = &log;

@@ -46,15 +46,8 @@ int64_t pixels_not(uint32_t colour) {
 class VisiblePageSwitch : public ::testing::Test {
  protected:
   void SetUp() override {
-    autodisplay = 1;
-    main_loop_started = 0;
-    display_lock_state = DISPLAY_LOCK_IDLE;
-    screen_hidden = 0;
-    pending_error = 0;
+    set_up_screen();
     record_message_boxes(IDOK);
-    set_up_screen_stores();
-    frame_pool_reset();
-    frame_builder_reset();
   }
   void TearDown() override {
     stop_builder();

@@ -15,6 +15,7 @@
 #include "runtime/keyboard/key_codes.h"
 #include "runtime/keyboard/key_queues.h"
 #include "runtime/strings/string_store.h"
+#include "tests/support/runtime_setup.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ int glut_modifiers() { return glut_modifiers_now; }
 class key_intake_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    low_memory_init();
-    string_store_init();
-    reset_runtime_flags();
-    keyboard_state_reset();
+    reset_runtime();
     glut_modifiers_now = 0;
     read_key_modifiers = glut_modifiers;
     saved_mode = fullscreen_mode.load();

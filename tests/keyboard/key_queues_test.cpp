@@ -14,16 +14,14 @@
 #include "runtime/keyboard/key_queues.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/string_store.h"
+#include "tests/support/runtime_setup.h"
 
 namespace {
 
 class key_queues_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    low_memory_init();
-    string_store_init();
-    reset_runtime_flags();
-    keyboard_state_reset();
+    reset_runtime();
   }
   void TearDown() override {
     keyboard_state_reset();

@@ -14,6 +14,7 @@
 #include "runtime/keyboard/key_codes.h"
 #include "runtime/keyboard/key_queues.h"
 #include "runtime/strings/string_store.h"
+#include "tests/support/runtime_setup.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ pair_list waiting_pairs() {
 class key_translation_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    low_memory_init();
-    string_store_init();
-    reset_runtime_flags();
-    keyboard_state_reset();
+    reset_runtime();
     glut_modifiers_now = 0;
     read_key_modifiers = glut_modifiers;
   }

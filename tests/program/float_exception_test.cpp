@@ -13,6 +13,7 @@
 #include "runtime/core/runtime_flags.h"
 #include "runtime/platform/platform.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/runtime_setup.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class FloatException_DeathTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    reset_runtime_flags();
+    reset_runtime();
   }
   void TearDown() override { reset_runtime_flags(); }
 };

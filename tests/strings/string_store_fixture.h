@@ -8,13 +8,11 @@
 #include "runtime/strings/descriptor_pool.h"
 #include "runtime/strings/string_lists.h"
 #include "runtime/strings/string_store.h"
+#include "tests/support/runtime_setup.h"
 
 class string_store_test : public ::testing::Test {
  protected:
-  void SetUp() override {
-    low_memory_init();
-    string_store_init();
-  }
+  void SetUp() override { reset_runtime(); }
 };
 
 inline std::string text_of(const string_descriptor* s) {

@@ -1,27 +1,57 @@
 #include "tests/support/runtime_setup.h"
 
+#include <cstring>
+
+#include "runtime/core/event_traps.h"
+#include "runtime/core/input_devices.h"
 #include "runtime/core/low_memory.h"
+#include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
-#include "runtime/display/software_frame.h"
+#include "runtime/core/shared_state.h"
 #include "runtime/display/fonts/fonts.h"
+#include "runtime/display/hardware_image.h"
+#include "runtime/display/presenter.h"
+#include "runtime/display/software_frame.h"
+#include "runtime/keyboard/input_statement.h"
+#include "runtime/keyboard/key_codes.h"
 #include "runtime/keyboard/key_queues.h"
 #include "runtime/strings/string_store.h"
 #include "runtime/text_screen/image_record.h"
 
-void set_up_screen_stores() {
-  low_memory_init();
-  string_store_init();
-  load_font_metrics();
-  load_palettes_and_glyphs();
-  image_table_init();
-  select_screen(0, 0, 0, 0, 0, SCREEN_PASSED_MODE);
-  key_queues_reset();
-}
-
-void set_up_input_runtime() {
+void reset_runtime() {
   reset_runtime_flags();
   autodisplay = 1;
   main_loop_started = 0;
-  display_lock_state = 0;
-  set_up_screen_stores();
+  display_lock_state = DISPLAY_LOCK_IDLE;
+  screen_hidden = 0;
+  blink_counter = 0;
+  error_line = 0;
+  error_include_line = 0;
+  error_include_file = nullptr;
+  resume_request = 0;
+  // Start-up's order: the display side, the traps, then the stores that
+  // low memory holds, the keyboard in it, and the tables drawn from.
+  frame_pool_reset();
+  frame_builder_reset();
+  presenter_reset();
+  handle_lists_init();
+  event_traps_init();
+  load_font_metrics();
+  image_table_init();
+  low_memory_init();
+  string_store_init();
+  keyboard_state_reset();
+  load_palettes_and_glyphs();
+  input_devices_init();
+}
+
+void set_up_screen() {
+  reset_runtime();
+  select_screen(0, 0, 0, 0, 0, SCREEN_PASSED_MODE);
+}
+
+void set_up_input_runtime() {
+  set_up_screen();
+  std::memset(input_variable_types, 0, sizeof input_variable_types);
+  std::memset(input_variable_addresses, 0, sizeof input_variable_addresses);
 }

@@ -27,11 +27,7 @@ class page_services_test : public ::testing::Test {
   void SetUp() override {
     saved_autodisplay = autodisplay.load();
     saved_main_loop_started = main_loop_started.load();
-    pending_error = 0;
-    autodisplay = 1;
-    main_loop_started = 0;
-    display_lock_state = 0;
-    set_up_screen_stores();
+    set_up_screen();
     ASSERT_EQ(pending_error.load(), 0u);
     ASSERT_NE(destination_page.record, nullptr);
   }

@@ -13,6 +13,7 @@
 #include "runtime/text_screen/image_record.h"
 #include "runtime/text_screen/print_engine.h"
 #include "tests/support/print_text.h"
+#include "tests/support/runtime_setup.h"
 
 
 class text_screen_test : public ::testing::Test {
@@ -22,17 +23,11 @@ class text_screen_test : public ::testing::Test {
     saved_autodisplay = autodisplay.load();
     saved_event_pending = event_pending.load();
     saved_space_string = space_string;
-    main_loop_started.store(0);
-    autodisplay.store(1);
-    display_lock_state.store(0);
-    pending_error.store(0);
+    set_up_screen();
     space_bytes = " ";
     space = descriptor_of(space_bytes);
     space_string = &space;
     control_chars_as_glyphs = 0;
-    if (emulated_low_memory == nullptr) low_memory_init();
-    image_table_init();
-    select_screen(0, 0, 0, 0, 0, SCREEN_PASSED_MODE);
     ASSERT_NE(destination_page.record, nullptr);
   }
 

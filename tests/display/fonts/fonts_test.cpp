@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tests/support/runtime_setup.h"
+
 namespace {
 
 // CRC-32 as zlib computes it (reflected polynomial 0xEDB88320).
@@ -20,10 +22,7 @@ uint32_t crc32_of(const unsigned char* data, size_t size) {
 
 class FontsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    load_font_metrics();
-    load_palettes_and_glyphs();
-  }
+  void SetUp() override { reset_runtime(); }
 };
 
 TEST(Crc32Check, MatchesKnownVector) {
