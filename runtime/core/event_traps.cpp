@@ -7,7 +7,7 @@
 key_trap key_traps[KEY_TRAP_COUNT + 1];
 timer_trap timer_traps[TIMER_TRAP_CAPACITY];
 int32_t timer_trap_count = 0;
-std::atomic<int32_t> timer_table_lock{0};
+std::atomic<int32_t> timer_table_lock{TIMER_TABLE_FREE};
 
 namespace {
 constexpr uint32_t F1_CODE = 0x3B00;
@@ -29,7 +29,7 @@ void event_traps_init() {
   timer_traps[0].in_use = 1;
   timer_traps[0].interval_seconds = 0.0;
   timer_trap_count = 1;
-  timer_table_lock = 0;
+  timer_table_lock = TIMER_TABLE_FREE;
 }
 
 bool timer_traps_armed() {
@@ -53,7 +53,7 @@ bool timer_traps_scan(double now) {
       trap.fired = 1;
       event_pending = 1;
     }
-    if (timer_table_lock.load() == 1) return true;  // a statement wants the table
+    if (timer_table_lock.load() == TIMER_TABLE_ASKED) return true;  // a statement wants the table
   }
   return false;
 }

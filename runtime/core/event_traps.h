@@ -26,7 +26,13 @@ struct key_trap {
 extern key_trap key_traps[KEY_TRAP_COUNT + 1];
 extern timer_trap timer_traps[TIMER_TRAP_CAPACITY];
 extern int32_t timer_trap_count;
-// 0 free; 1 a statement asks to change the table; 2 the timer thread agrees.
+// The table's handshake with the timer thread (see shared_state.h): a
+// statement that changes the table stores ASKED, waits for GRANTED (stored by
+// the timer thread, which then leaves the table alone), changes it and
+// stores FREE.
+constexpr int32_t TIMER_TABLE_FREE = 0;
+constexpr int32_t TIMER_TABLE_ASKED = 1;
+constexpr int32_t TIMER_TABLE_GRANTED = 2;
 extern std::atomic<int32_t> timer_table_lock;
 
 // Start-up: key traps for F1-F12 and the arrow keys, timer entry 0 in use.

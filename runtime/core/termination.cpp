@@ -6,7 +6,6 @@
 
 namespace {
 constexpr uint32_t PARK_POLL_MS = 16;
-constexpr int32_t CLOSE_BUTTON = 1;
 }  // namespace
 
 void request_exit() {
@@ -15,4 +14,4 @@ void request_exit() {
   for (;;) sleep_ms(PARK_POLL_MS);  // the main loop ends the process around us
 }
 
-void window_close_hook() { close_request.fetch_or(CLOSE_BUTTON); }
+void window_close_hook() { close_request.fetch_or(CLOSE_BY_BUTTON); }

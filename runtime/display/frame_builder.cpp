@@ -36,6 +36,8 @@ constexpr const char* NO_SLOT_ALERT = "Software frame buffer: Failed to find ava
 constexpr const char* NO_SOURCE_ALERT =
     "Text Screen Update: Failed to locate previous frame's data for comparison";
 
+// The builder's state below is main-loop thread only.
+
 // What a slot's pixels show, cell by cell; trusted only while generation
 // equals content_generation (0: unknown).
 struct slot_content {

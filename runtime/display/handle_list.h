@@ -41,7 +41,8 @@ extern list_allocate_function list_allocate_hook;
 
 // A new empty list for records of item_size bytes; null if item_size is
 // negative or too large, or memory is short. The plain variant is for one
-// thread only; the locked variant serialises list_add and list_remove.
+// thread only; the locked variant serialises list_add and list_remove (see
+// runtime/core/shared_state.h).
 handle_list* list_new(int32_t item_size);
 handle_list* list_new_locked(int32_t item_size);
 

@@ -12,6 +12,8 @@ constexpr int32_t LETTERBOX_NONE = 0;
 constexpr int32_t LETTERBOX_LEFT_RIGHT = 1;
 constexpr int32_t LETTERBOX_TOP_BOTTOM = 2;
 
+// Presenter state: window thread only, except the three fullscreen words
+// below (see shared_state.h).
 extern int32_t software_screen_hardware_frame;
 extern int64_t last_presented_order;
 extern int32_t screen_width;

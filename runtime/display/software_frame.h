@@ -3,6 +3,9 @@
 // thread), and the globals that the text screen and INPUT share with the
 // builder.
 //
+// The words and the lock shared across threads here are listed in
+// runtime/core/shared_state.h, with their writers and readers.
+//
 // Slot states change only while frame_pool_lock is held, on both sides: the
 // builder's choice of a slot to take, its finish and give-up, its choice of
 // the newest finished frame, and the presenter's selection. One mutex rather
@@ -31,17 +34,18 @@ struct frame_slot {
   int32_t capacity;            // bytes allocated at pixels
 };
 
-extern frame_slot frame_pool[FRAME_SLOT_COUNT];
-extern pthread_mutex_t frame_pool_lock;
+extern frame_slot frame_pool[FRAME_SLOT_COUNT];  // builder and presenter; see shared_state.h
+extern pthread_mutex_t frame_pool_lock;           // slot states and orders; see shared_state.h
 
 // The words the text screen, INPUT and the keys share with the builder
 // (autodisplay, the display lock, full_redraw_request, ...) are the base's:
 // runtime/core/runtime_flags.h, included above.
 
+// See shared_state.h for who writes and reads these.
 extern std::atomic<int32_t> software_screen_layer;  // presenter layer of the frame; 0 not shown
-extern std::atomic<int32_t> frame_pixel_width;      // the visible page as a frame
+extern std::atomic<int32_t> frame_pixel_width;      // the visible page as a frame; main-loop thread only
 extern std::atomic<int32_t> frame_pixel_height;
-extern std::atomic<int64_t> next_frame_order;       // order given to the next slot taken
+extern std::atomic<int64_t> next_frame_order;       // order given to the next slot taken; builder only
 extern std::atomic<int64_t> last_finished_order;    // slot order of the latest finished pass
 
 // The builder's memory of what it drew last (main-loop thread only).

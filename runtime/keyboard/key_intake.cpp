@@ -21,8 +21,6 @@ constexpr uint32_t KEY_BACKSPACE = 8;
 constexpr uint32_t KEY_TAB = 9;
 constexpr uint32_t KEY_LINE_FEED = 10;
 constexpr uint32_t KEY_ENTER = 13;
-constexpr uint8_t PAUSE_BIT = 1;
-constexpr int32_t CLOSE_BY_BREAK = 2;  // bit 1 of close_request
 constexpr int32_t ROW_EXTENDED_BASE = 256;
 
 // Make codes of the keys without a character.

@@ -1,4 +1,5 @@
-// Queues between key intake (window thread) and the program thread.
+// Queues between key intake (window thread) and the program thread. The lock
+// and the shared stores are listed in runtime/core/shared_state.h.
 //
 // held_keys, key_hit_ring, scan_code_buffer, suppressed_releases and the
 // keyboard status bytes have writers on two threads: the window thread (key
@@ -34,7 +35,7 @@ constexpr int32_t SCAN_CODE_BUFFER_SIZE = 256;
 constexpr int32_t SUPPRESSED_RELEASES_SIZE = 256;
 constexpr uint8_t SCAN_BREAK_BIT = 128;  // break code = make code + 128
 
-extern pthread_mutex_t keyboard_state_lock;
+extern pthread_mutex_t keyboard_state_lock;  // see above and shared_state.h
 
 // Which keys are down now: each code at most once, in the order they went
 // down. Starts with no storage and grows by one entry when full.

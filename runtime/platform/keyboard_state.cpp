@@ -25,7 +25,7 @@ struct thread_display {
   int xkb_event_base = -1;
   unsigned indicators = 0;
 };
-thread_local thread_display state_display;
+thread_local thread_display state_display;  // each asking thread's own; see shared_state.h
 
 int indicator_bit(Display* display, const char* name) {
   int index = -1;

@@ -28,6 +28,9 @@ struct box_request {
   uint32_t text_length;
 };
 
+// Shared across threads (see runtime/core/shared_state.h): the socket is used
+// only under box_socket_lock, which is held while a box is open, so boxes
+// asked for by two threads are shown one after the other.
 int box_socket = -1;  // this process's end; -1 when there is no box process
 std::atomic<pid_t> box_process{0};
 // Set once start-up asked for a box process: from then on this process has

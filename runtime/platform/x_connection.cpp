@@ -24,7 +24,7 @@ constexpr uint32_t ENDING_WAIT_MS = 100;
 constexpr int KEPT_CONNECTIONS = 64;
 constexpr int FIRST_EXTENSION_ERROR = 128;  // codes below are the core protocol's
 
-const char* chosen_display = "";
+const char* chosen_display = "";  // set at start-up, before any thread
 
 // The process the handlers were installed in. A forked child (the box
 // process) inherits them: it keeps Xlib's own handling of errors, and leaves
@@ -32,6 +32,10 @@ const char* chosen_display = "";
 pid_t handler_process = 0;
 XErrorHandler previous_error_handler = nullptr;
 
+// Shared across threads (see runtime/core/shared_state.h): the window thread
+// stores the watched window and its callback; the error handlers read them on
+// whichever thread's connection failed; the first thread to exchange
+// window_gone or ending acts on it.
 std::atomic<unsigned long> watched_window{0};
 std::atomic<void (*)()> window_destroyed_callback{nullptr};
 std::atomic<bool> window_gone{false};

@@ -2,7 +2,7 @@
 // routines that make them (screen mode 0, CLS, font reset).
 //
 // Threads: everything here runs on the program thread, except that the frame
-// builder on the main-loop thread reads visible_page. The image table moves
+// builder on the main-loop thread reads visible_page (see shared_state.h). The image table moves
 // in memory when it grows, so a pointer into it must not be kept across
 // image_slot_take (or anything that creates an image): keep an image number or
 // use the page references, which are refreshed on every move.

@@ -24,8 +24,8 @@ void program_thread() {
 void timer_thread() {
   name_current_thread("timer");
   for (;;) {
-    if (timer_table_lock.load() == 1) timer_table_lock = 2;
-    if (timer_table_lock.load() == 0 && timer_traps_scan(clock_ms() * SECONDS_PER_MS)) continue;
+    if (timer_table_lock.load() == TIMER_TABLE_ASKED) timer_table_lock = TIMER_TABLE_GRANTED;
+    if (timer_table_lock.load() == TIMER_TABLE_FREE && timer_traps_scan(clock_ms() * SECONDS_PER_MS)) continue;
     sleep_ms(timer_traps_armed() ? TIMER_POLL_MS : TIMER_IDLE_POLL_MS);
     if (stop_request.load() != 0) {
       threads_parked.fetch_or(PARKED_TIMER);

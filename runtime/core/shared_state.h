@@ -1,0 +1,189 @@
+// The state that crosses threads, in one place: every shared word and every
+// lock, who writes it, who reads it, and the rule that orders it.
+//
+// Threads: window (the first thread: start-up, then freeglut's loop, the key
+// and focus events, the presenter), program, timer, main loop. "Start-up"
+// below means the window thread before it starts the other three.
+//
+// Rules for atomics:
+// - A word written on one thread and read on another is a std::atomic (or is
+//   reached through std::atomic_ref where it must stay a plain byte of a
+//   record or of emulated low memory).
+// - Plain loads and stores (sequentially consistent) unless a note says
+//   otherwise; relaxed only where a word orders nothing else.
+// - Order matters in one place: the exit path stores stop_request before
+//   event_pending, so a thread that sees event_pending also sees stop_request.
+// - A word that one thread owns says so where it is declared ("window thread
+//   only", "main-loop thread only", "program thread only").
+// - A word set at start-up before the threads start, and only read later,
+//   needs nothing: thread creation orders it (hosted_program,
+//   program_input_poll, message_box_hook, window_calls, the chosen display).
+//
+// Locks (each protects only what is listed; none is taken while another is
+// held, so none can deadlock):
+// - frame_pool_lock (pthread mutex, runtime/display/software_frame.h): every
+//   frame slot's state and frame_order, and every choice that looks at the
+//   three slots; builder (main loop) and presenter (window). Pixels are
+//   touched outside it, owned by the slot's state (runtime/display/frame_pool.cpp).
+// - keyboard_state_lock (pthread mutex, runtime/keyboard/key_queues.h):
+//   held_keys, key_hit_ring, scan_code_buffer, suppressed_releases and the
+//   keyboard status bytes; window thread (key_press, key_release, focus sync),
+//   main loop (sync_lock_keys_with), program (key_hit_read, scan_code_read).
+// - box_socket_lock (std::mutex, runtime/platform/message_box_process.cpp):
+//   the socket to the box process, one box at a time. It is held while the
+//   box is open, so a second thread asking for a box waits for the answer to
+//   the first (the program thread's error box, a critical error elsewhere).
+// - add_mutex and free_mutex of a locked handle_list
+//   (runtime/display/handle_list.h): list_add and list_remove of that list;
+//   list_get takes none (record_table and last_handle are atomics). The one
+//   locked list, hardware_image_list, is used on the window thread only.
+// - The display lock (display_lock_state below) is a handshake, not a mutex:
+//   the builder never waits on it.
+// - The timer table's lock (timer_table_lock, runtime/core/event_traps.h) is
+//   a handshake of the same kind with the timer thread.
+//
+// Words declared elsewhere (each declaration says "see shared_state.h"):
+// - runtime/display/software_frame.h: frame_pool (state atomic; state and
+//   frame_order under frame_pool_lock); last_finished_order (builder writes
+//   under the lock, presenter reads); next_frame_order (builder only, under
+//   the lock); software_screen_layer (written only by resets, read by builder
+//   and presenter). frame_pixel_width/height and the builder's memory of the
+//   last frame are main-loop thread only.
+// - runtime/display/presenter.h: fullscreen_request and fullscreen_smooth
+//   (written by the fullscreen key, read by the presenter), fullscreen_mode
+//   (written by the presenter, read by the fullscreen key); both sides run on
+//   the window thread here, the words are atomic so that either side may move.
+//   The rest of the presenter is window thread only.
+// - runtime/text_screen/image_record.h: visible_page.record (program thread
+//   stores it atomically in page_reference_set/page_references_refresh; the
+//   builder loads it with visible_page_record). The visible page's cells,
+//   palette entries, cursor fields and pending_newline are written by PRINT,
+//   CLS and INPUT and read by the builder's text pass without a lock: each
+//   cell is read once per pass and what was drawn is what the builder
+//   remembers, so the next pass corrects a torn frame (the one sharing
+//   tests/tsan.supp names). The page's layout (size, mode, font, cells and
+//   palette pointers) and the image table change only while the display lock
+//   is granted.
+// - runtime/keyboard/key_queues.h: the stores under keyboard_state_lock; the
+//   keyboard buffer (emulated low memory 0x41A-0x43D): one producer
+//   (keyboard_buffer_push, window thread) and one consumer (read_key_string,
+//   program thread), each side storing its own index byte with release and
+//   loading the other's with acquire. The keyboard status bytes (0x417,
+//   0x418, 0x496) are stored under the lock as whole atomic bytes, for readers
+//   on any thread.
+// - runtime/core/event_traps.h: timer_table_lock (values there); the timer
+//   entries' fired and last_seconds are the timer thread's while the table
+//   lock is free (no trap is armed in this system).
+// - runtime/platform/message_box_process.cpp: box_process (pid; exchanged to 0
+//   by whoever ends it), boxes_by_process (set at start-up), box_socket (under
+//   box_socket_lock).
+// - runtime/platform/x_connection.cpp: watched_window and
+//   window_destroyed_callback (window thread stores them when the window is
+//   watched; X error handlers read them on whichever thread's connection
+//   failed), window_gone and ending (first thread to exchange them acts),
+//   kept_connections and kept_count (any thread that opens a connection).
+// - runtime/platform/keyboard_state.cpp: state_display is thread_local, one X
+//   connection per asking thread; runtime/platform/x_key_events.cpp: watch
+//   is window thread only.
+//
+// Not shared: the string store, the image table's bookkeeping, the variable
+// pool, INPUT's state and error_line and its kin are program thread only
+// (a critical error raised elsewhere shows its box and ends the process);
+// the bios tick count bytes (0x46C-0x46E) are written by the main loop and
+// read by no other thread in this system; the renderer, textures and GL
+// state are window thread only.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+// --- Statement events and errors ---
+
+// A statement-boundary check is due. Set by raise_error (any thread), a
+// signal handler (raise_error_from_signal), the timer thread (a due timer
+// trap), the window thread (the pause keys) and the main loop's exit path
+// (after stop_request); cleared by check_events (program thread) first.
+extern std::atomic<int32_t> event_pending;
+// Error waiting for the boundary; 0 none. raise_error stores it by one
+// compare-exchange 0 -> code (first wins, any thread); process_error clears it
+// (program thread). Read by nearly every service on the program thread.
+extern std::atomic<uint32_t> pending_error;
+// check_events asks to repeat the statement. Program thread only.
+extern std::atomic<int32_t> retry_statement;
+// Boundary checks return at once (INPUT around its poll hook). Program thread only.
+extern std::atomic<int32_t> events_held;
+// A critical error raised inside a signal handler, waiting for the main loop
+// to show it and end the process; 0 none. Stored by the handler on any thread
+// (compare-exchange, first wins), read by the main loop (raise_signalled_error)
+// and the program thread (check_events holds the program while it is set).
+extern std::atomic<int32_t> signalled_error;
+static_assert(std::atomic<int32_t>::is_always_lock_free, "signal handlers store into these words");
+
+// --- Ending the program ---
+
+// Every thread must stop now. Set once by the main loop's exit path, before
+// event_pending; read by check_events and INPUT (program), request_exit and
+// the timer thread.
+extern std::atomic<uint8_t> stop_request;
+// The program is over. Set by the program thread (answer 0, No in an error
+// box) and the window thread (the break keys while program_handles_close is
+// 0); read by the main loop on every pass.
+extern std::atomic<uint8_t> exit_now;
+// The user wants the window closed (fetch_or of the bits below). Set by the
+// window thread (close button, break keys) or by the X error handler that
+// sees the window destroyed; read by the main loop on every pass.
+extern std::atomic<int32_t> close_request;
+constexpr int32_t CLOSE_BY_BUTTON = 1 << 0;  // window_close_hook
+constexpr int32_t CLOSE_BY_BREAK = 1 << 1;   // break keys while the program handles closing
+// The program answers close requests itself. Never set in this system; read
+// by the main loop and the window thread.
+extern std::atomic<int32_t> program_handles_close;
+// Which threads have stopped (fetch_or of the bits below): the program
+// thread in request_exit, the timer thread on leaving; read by the exit path.
+extern std::atomic<int32_t> threads_parked;
+constexpr int32_t PARKED_PROGRAM = 1 << 0;
+constexpr int32_t PARKED_TIMER = 1 << 1;
+constexpr int32_t PARKED_ALL = PARKED_PROGRAM | PARKED_TIMER;
+
+// --- Pause ---
+
+// Hold the program at its next boundary. The window thread sets PAUSE_BIT on
+// the pause keys (then event_pending) and clears it on the next key; read by
+// check_events (program) and the presenter (window).
+extern std::atomic<uint8_t> pause_request;
+constexpr uint8_t PAUSE_BIT = 1 << 0;
+
+// --- The frame handshake (program, window, main loop) ---
+// Words the text screen, INPUT and the keys share with the frame builder
+// (runtime/display), kept in the base so that the layers below the display
+// need not include it.
+
+constexpr int32_t DISPLAY_LOCK_IDLE = 0;
+constexpr int32_t DISPLAY_LOCK_REQUESTED = 1;
+constexpr int32_t DISPLAY_LOCK_GRANTED = 2;
+constexpr int32_t AUTODISPLAY_ONE_FRAME = -1;  // one frame asked for while manual
+// 1 auto, 0 manual, AUTODISPLAY_ONE_FRAME. Written by the program thread; the
+// builder (main loop) turns AUTODISPLAY_ONE_FRAME into 0 by compare-exchange
+// at the end of the pass that answers it.
+extern std::atomic<int32_t> autodisplay;
+// The display lock. The program thread moves IDLE -> REQUESTED
+// (compare-exchange), waits for GRANTED, rebuilds the page or moves the image
+// table, then stores IDLE; the builder moves REQUESTED -> GRANTED
+// (compare-exchange) at the start and end of its pass and builds nothing
+// while the state is not IDLE, so it never reads a page being rebuilt.
+extern std::atomic<int32_t> display_lock_state;
+// Set by start-up before the main loop thread starts; read by the program
+// thread (the display lock is taken only once the builder runs).
+extern std::atomic<int32_t> main_loop_started;
+// The builder's previous cells agree with the newest frame. The builder
+// (main loop) stores 0 and 1; the program thread stores 0 on a screen-mode
+// or font change.
+extern std::atomic<int32_t> previous_cells_valid;
+// No window is shown: the builder builds nothing. Only start-up writes it
+// (never set in this system); read by the builder.
+extern std::atomic<int32_t> screen_hidden;
+// Frame passes counted by the main loop (fetch_add); bit 3 is the blink
+// phase. Main-loop thread only in this system.
+extern std::atomic<uint32_t> blink_counter;
+// Set by the fullscreen key (window thread); cleared by the builder (main
+// loop) when it finishes a frame.
+extern std::atomic<int32_t> full_redraw_request;
