@@ -20,7 +20,8 @@
 //   program_input_poll, message_box_hook, window_calls, the chosen display).
 //
 // Locks (each protects only what is listed; none is taken while another is
-// held, so none can deadlock):
+// held, except a locked handle_list's two, always add_mutex then free_mutex,
+// so none can deadlock):
 // - frame_pool_lock (pthread mutex, runtime/display/software_frame.h): every
 //   frame slot's state and frame_order, and every choice that looks at the
 //   three slots; builder (main loop) and presenter (window). Pixels are
