@@ -9,10 +9,10 @@
 #include "runtime/platform/platform.h"
 #include "tests/e2e/expected_screen.h"
 #include "tests/e2e/x_session.h"
+#include "tests/support/program_on_x.h"
 
 namespace {
 
-constexpr int WINDOW_WAIT_MS = 10000;
 constexpr int END_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
 
 enum class ending { answer_zero, empty_answer, close_at_prompt, ctrl_break, close_counting, close_paused };
@@ -22,26 +22,14 @@ struct end_case {
   ending how;
 };
 
-class EndPaths : public ::testing::TestWithParam<end_case> {
+class EndPaths : public program_on_x<::testing::TestWithParam<end_case>> {
  protected:
   void SetUp() override {
-    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
-    if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
-    program = start_executable_on(session, COUNTING_EXECUTABLE, {});
-    ASSERT_GT(program, 0);
-    window = find_window(session, "Untitled", WINDOW_WAIT_MS);
-    ASSERT_NE(window, 0u);
+    program_on_x::SetUp();
+    if (!started()) return;
     sleep_ms(200);  // the prompt is up and INPUT waits
   }
-  void TearDown() override {
-    kill_process_group(program);
-    stop_x_session(session);
-  }
   void type(const std::string& arguments) { ASSERT_TRUE(type_keys(session, window, arguments)) << arguments; }
-
-  x_session session;
-  pid_t program = -1;
-  Window window = 0;
 };
 
 TEST_P(EndPaths, EndsWithCodeZeroAndLeavesNothingRunning) {

@@ -11,26 +11,19 @@
 #include "tests/e2e/expected_screen.h"
 #include "tests/e2e/key_probe_session.h"
 #include "tests/e2e/x_session.h"
+#include "tests/support/program_on_x.h"
 
 namespace {
 
-constexpr int WINDOW_WAIT_MS = 10000;
 constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 
-class TypingIntoTheWindow : public ::testing::Test {
+class TypingIntoTheWindow : public program_on_x<> {
  protected:
   void SetUp() override {
-    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
-    if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
-    program = start_program_on(session);
-    window = find_window(session, "Untitled", WINDOW_WAIT_MS);
-    ASSERT_NE(window, 0u) << "no window titled Untitled";
+    program_on_x::SetUp();
+    if (!started()) return;
     ASSERT_TRUE(shows_either_phase(PROMPT, 3, 2)) << "no prompt: " << difference;
-  }
-  void TearDown() override {
-    kill_program(program);
-    stop_x_session(session);
   }
 
   // Waits until the window shows the rows with the cursor at (column, row) in
@@ -47,9 +40,6 @@ class TypingIntoTheWindow : public ::testing::Test {
     return status;
   }
 
-  x_session session;
-  pid_t program = -1;
-  Window window = 0;
   std::string difference;
 };
 

@@ -18,6 +18,7 @@
 #include "runtime/platform/platform.h"
 #include "tests/e2e/expected_screen.h"
 #include "tests/e2e/x_session.h"
+#include "tests/support/program_on_x.h"
 
 namespace {
 
@@ -123,14 +124,11 @@ double median_number(const screenshot& shot) {
   return numbers[numbers.size() / 2];
 }
 
-class PausedProgram : public ::testing::Test {
+class PausedProgram : public program_on_x<> {
  protected:
   void SetUp() override {
-    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
-    if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
-    program = start_program_on(session);
-    window = find_window(session, "Untitled", WINDOW_WAIT_MS);
-    ASSERT_NE(window, 0u) << "no window titled Untitled";
+    program_on_x::SetUp();
+    if (!started()) return;
     ASSERT_TRUE(window_shows(session, window, PROMPT, 3, 2, PICTURE_WAIT_MS, &difference))
         << "no prompt: " << difference;
     program_thread = thread_named(program, "program", WINDOW_WAIT_MS);
@@ -138,8 +136,7 @@ class PausedProgram : public ::testing::Test {
   }
   void TearDown() override {
     if (cover != 0) XDestroyWindow(session.display, cover);
-    kill_program(program);
-    stop_x_session(session);
+    program_on_x::TearDown();
   }
 
   void type(const std::string& arguments) { ASSERT_TRUE(type_keys(session, window, arguments)) << arguments; }
@@ -177,9 +174,6 @@ class PausedProgram : public ::testing::Test {
     return false;
   }
 
-  x_session session;
-  pid_t program = -1;
-  Window window = 0;
   Window cover = 0;
   std::string program_thread;
   std::string difference;

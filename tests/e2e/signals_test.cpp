@@ -11,10 +11,10 @@
 
 #include "runtime/platform/platform.h"
 #include "tests/e2e/x_session.h"
+#include "tests/support/program_on_x.h"
 
 namespace {
 
-constexpr int WINDOW_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
 constexpr int BOX_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
 constexpr int END_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
 constexpr int PROMPT_SETTLE_MS = 300;
@@ -35,22 +35,14 @@ const signal_case CASES[] = {
 
 void PrintTo(const signal_case& c, std::ostream* os) { *os << c.name; }
 
-class Signals : public ::testing::TestWithParam<signal_case> {
+class Signals : public program_on_x<::testing::TestWithParam<signal_case>> {
  protected:
   void SetUp() override {
     if (!x_tools_available()) GTEST_SKIP() << "needs xdotool and xwininfo";
-    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
-    program = start_executable_on(session, COUNTING_EXECUTABLE, {});
-    ASSERT_GT(program, 0);
-    window = find_window(session, "Untitled", WINDOW_WAIT_MS);
-    ASSERT_NE(window, 0u) << "no window titled Untitled";
+    program_on_x::SetUp();
+    if (!started()) return;
     sleep_ms(PROMPT_SETTLE_MS);
   }
-  void TearDown() override { kill_process_group(program); }
-
-  x_session session;
-  pid_t program = -1;
-  Window window = 0;
 };
 
 TEST_P(Signals, EndTheProgramInOrderWithCodeZero) {

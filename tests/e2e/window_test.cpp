@@ -5,25 +5,14 @@
 #include "runtime/platform/platform.h"
 #include "tests/e2e/expected_screen.h"
 #include "tests/e2e/x_session.h"
+#include "tests/support/program_on_x.h"
 
 namespace {
 
-constexpr int WINDOW_WAIT_MS = 10000;
 constexpr int PICTURE_WAIT_MS = 5000;
 
-class ProgramWindow : public ::testing::Test {
+class ProgramWindow : public program_on_x<> {
  protected:
-  void SetUp() override {
-    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
-    program = start_program_on(session);
-    window = find_window(session, "Untitled", WINDOW_WAIT_MS);
-    ASSERT_NE(window, 0u) << "no window titled Untitled";
-  }
-  void TearDown() override {
-    kill_program(program);
-    stop_x_session(session);
-  }
-
   // Grabs until the window shows the expected picture; false on timeout.
   bool wait_for_picture(const screenshot& expected, std::string* last_difference) {
     const int64_t deadline = clock_ms() + PICTURE_WAIT_MS;
@@ -34,10 +23,6 @@ class ProgramWindow : public ::testing::Test {
     } while (clock_ms() < deadline);
     return false;
   }
-
-  x_session session;
-  pid_t program = -1;
-  Window window = 0;
 };
 
 TEST_F(ProgramWindow, ShowsThePromptExactlyWithABlinkingCursor) {
