@@ -3,9 +3,7 @@
 // so; the window destroyed by another client ends it like the close button,
 // with code 0 and nothing on standard error. Either way nothing is left.
 // Each case runs a few times (timing varies); --gtest_repeat gives more.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <ostream>
 #include <string>
@@ -14,10 +12,10 @@
 #include "runtime/platform/platform.h"
 #include "tests/e2e/program_end.h"
 #include "tests/e2e/x_session.h"
+#include "tests/support/program_on_x.h"
 
 namespace {
 
-constexpr int WINDOW_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
 constexpr int PROMPT_WAIT_MS = 200 * SANITIZER_SLOWDOWN;
 constexpr int COUNTING_WAIT_MS = 300 * SANITIZER_SLOWDOWN;
 constexpr int END_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
@@ -44,28 +42,14 @@ const loss_case CASES[] = {
 
 void PrintTo(const loss_case& c, std::ostream* os) { *os << c.name; }
 
-class DisplayLoss : public ::testing::TestWithParam<std::tuple<loss_case, int>> {
+class DisplayLoss : public program_on_x<::testing::TestWithParam<std::tuple<loss_case, int>>> {
  protected:
   void SetUp() override {
-    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
-    if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
-    ASSERT_EQ(pipe2(error_pipe, O_CLOEXEC), 0);
-    program = start_executable_on(session, COUNTING_EXECUTABLE, {}, -1, error_pipe[1]);
-    close(error_pipe[1]);
-    ASSERT_GT(program, 0);
-    window = find_window(session, "Untitled", WINDOW_WAIT_MS);
-    ASSERT_NE(window, 0u);
+    read_errors = true;
+    program_on_x::SetUp();
+    if (!started()) return;
     sleep_ms(PROMPT_WAIT_MS);
   }
-  void TearDown() override {
-    kill_process_group(program);
-    if (error_pipe[0] != -1) close(error_pipe[0]);
-  }
-
-  x_session session;
-  int error_pipe[2] = {-1, -1};
-  pid_t program = -1;
-  Window window = 0;
 };
 
 TEST_P(DisplayLoss, EndsInTimeWithItsCodeAndLeavesNothing) {
@@ -82,7 +66,7 @@ TEST_P(DisplayLoss, EndsInTimeWithItsCodeAndLeavesNothing) {
     XDestroyWindow(session.display, window);
     XSync(session.display, False);
   }
-  expect_end(program, error_pipe[0], END_WAIT_MS, c.exit_code, c.error_line);
+  expect_end(program, error_output, END_WAIT_MS, c.exit_code, c.error_line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, DisplayLoss, ::testing::Combine(::testing::ValuesIn(CASES), ::testing::Range(1, REPEATS + 1)),

@@ -3,10 +3,8 @@
 // window, the Pause/Break keys (Ctrl+Break ends the program) and the error
 // boxes of the box process. Without any display the program says so in one
 // line of its own and ends with code 1, leaving nothing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <ostream>
 #include <string>
@@ -16,10 +14,10 @@
 #include "tests/e2e/expected_screen.h"
 #include "tests/e2e/program_end.h"
 #include "tests/e2e/x_session.h"
+#include "tests/support/program_on_x.h"
 
 namespace {
 
-constexpr int WINDOW_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
 constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
 constexpr int BOX_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
 constexpr int END_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
@@ -45,26 +43,20 @@ std::vector<std::string> under_display(const char* display_variable, const char*
   return words;
 }
 
-class StartedProgram {
+// A program run through env under a chosen DISPLAY, its standard error read.
+template <typename Base>
+class ProgramUnderDisplay : public program_on_x<Base> {
  protected:
-  // Starts program with the arguments under display_variable, on the
-  // session's terms (process group, dies with the test).
-  void start(const x_session& session, const char* display_variable, const char* path,
-             const std::vector<std::string>& arguments) {
-    ASSERT_EQ(pipe2(error_pipe, O_CLOEXEC), 0);
-    program = start_executable_on(session, ENV_PATH, under_display(display_variable, path, arguments), -1,
-                                  error_pipe[1]);
-    close(error_pipe[1]);
-    error_pipe[1] = -1;
-    ASSERT_GT(program, 0);
+  // Starts path with the arguments under display_variable on the session's
+  // terms (process group, dies with the test); waits for a window if asked.
+  void start(const char* display_variable, const char* path, const std::vector<std::string>& arguments,
+             bool with_window) {
+    this->executable = ENV_PATH;
+    this->program_arguments = under_display(display_variable, path, arguments);
+    this->read_errors = true;
+    this->has_window = with_window;
+    this->start_program();
   }
-  void stop() {
-    kill_process_group(program);
-    if (error_pipe[0] != -1) close(error_pipe[0]);
-  }
-
-  int error_pipe[2] = {-1, -1};
-  pid_t program = -1;
 };
 
 struct option_case {
@@ -81,19 +73,19 @@ const option_case OPTION_CASES[] = {
     {"error_box_with_DISPLAY_elsewhere", true, true},
 };
 
-class DisplayOption : public ::testing::TestWithParam<option_case>, public StartedProgram {
+class DisplayOption : public ProgramUnderDisplay<::testing::TestWithParam<option_case>> {
  protected:
+  // The program is started by the test, on the server given with -display.
   void SetUp() override {
-    if (!start_x_session(named)) GTEST_SKIP() << "Xvfb is not available";
-    if (!xdotool(named, "version")) GTEST_SKIP() << "xdotool is not available";
+    start_server();
+    if (!started()) return;
     if (GetParam().display_elsewhere) {
       ASSERT_TRUE(start_x_session(elsewhere));
     }
   }
-  void TearDown() override { stop(); }
 
-  x_session named;      // the server given with -display
-  x_session elsewhere;  // the one DISPLAY names, if any
+  x_session& named = session;  // the server given with -display
+  x_session elsewhere;         // the one DISPLAY names, if any
 };
 
 TEST_P(DisplayOption, EverythingGoesToTheNamedServer) {
@@ -102,8 +94,7 @@ TEST_P(DisplayOption, EverythingGoesToTheNamedServer) {
   const std::vector<std::string> arguments =
       c.error_box ? std::vector<std::string>{"6", DISPLAY_OPTION, named.display_name}
                   : std::vector<std::string>{DISPLAY_OPTION, named.display_name};
-  start(named, display_variable, c.error_box ? ERROR_PROGRAM_EXECUTABLE : COUNTING_EXECUTABLE, arguments);
-  const Window window = find_window(named, "Untitled", WINDOW_WAIT_MS);
+  start(display_variable, c.error_box ? ERROR_PROGRAM_EXECUTABLE : COUNTING_EXECUTABLE, arguments, true);
   ASSERT_NE(window, 0u) << "no window on the server given with -display";
   if (c.display_elsewhere) {
     EXPECT_EQ(find_window(elsewhere, "Untitled", 0), 0u) << "a window on DISPLAY's server";
@@ -119,7 +110,7 @@ TEST_P(DisplayOption, EverythingGoesToTheNamedServer) {
     sleep_ms(200 * SANITIZER_SLOWDOWN);  // the prompt is up and INPUT waits
     ASSERT_TRUE(type_keys(named, window, "key ctrl+Pause"));
   }
-  expect_end(program, error_pipe[0], END_WAIT_MS, 0, nullptr);
+  expect_end(program, error_output, END_WAIT_MS, 0, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DisplayOption, ::testing::ValuesIn(OPTION_CASES),
@@ -139,17 +130,17 @@ const no_display_case NO_DISPLAY_CASES[] = {
     {"unreachable_server", {DISPLAY_OPTION, UNREACHABLE_DISPLAY}, "failed to open display ':4097'"},
 };
 
-class NoDisplay : public ::testing::TestWithParam<no_display_case>, public StartedProgram {
+// No server: DISPLAY is unset below.
+class NoDisplay : public ProgramUnderDisplay<::testing::TestWithParam<no_display_case>> {
  protected:
-  void TearDown() override { stop(); }
+  void SetUp() override {}
 };
 
 TEST_P(NoDisplay, SaysSoInOneLineAndEndsWithCodeOne) {
   struct stat socket_state {};
   ASSERT_NE(stat(UNREACHABLE_SOCKET, &socket_state), 0) << "a server runs on " << UNREACHABLE_DISPLAY;
-  const x_session none;  // no server: DISPLAY is unset below
-  start(none, nullptr, COUNTING_EXECUTABLE, GetParam().arguments);
-  expect_end(program, error_pipe[0], END_WAIT_MS, 1, GetParam().error_line);
+  start(nullptr, COUNTING_EXECUTABLE, GetParam().arguments, false);
+  expect_end(program, error_output, END_WAIT_MS, 1, GetParam().error_line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, NoDisplay, ::testing::ValuesIn(NO_DISPLAY_CASES),

@@ -6,10 +6,8 @@
 // its command line, then prints a second line and waits in INPUT again.
 // Where no box can be shown (an X server without core fonts), the box is one
 // line on the program's standard error and counts as unanswered.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ostream>
@@ -19,10 +17,10 @@
 #include "runtime/platform/platform.h"
 #include "tests/e2e/expected_screen.h"
 #include "tests/e2e/x_session.h"
+#include "tests/support/program_on_x.h"
 
 namespace {
 
-constexpr int WINDOW_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
 constexpr int BOX_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
 constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
 constexpr int WINDOW_GONE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
@@ -99,40 +97,29 @@ std::string lines_written(int fd) {
 // The error program on a private X server, its standard output and error
 // read through pipes.
 template <typename Case>
-class ErrorProgram : public ::testing::TestWithParam<Case> {
+class ErrorProgram : public program_on_x<::testing::TestWithParam<Case>> {
  protected:
+  using program_on_x<::testing::TestWithParam<Case>>::session;
+  using program_on_x<::testing::TestWithParam<Case>>::program;
+  using program_on_x<::testing::TestWithParam<Case>>::window;
+
   // Starts the program; unless at_start, waits for its first prompt and
   // answers it, so that the error comes next.
   void start(const char* error_number, bool at_start, const std::vector<std::string>& server_arguments) {
-    if (!x_tools_available()) GTEST_SKIP() << "needs xdotool and xwininfo";
-    if (!start_x_session(session, 1920, 1080, server_arguments)) GTEST_SKIP() << "Xvfb is not available";
-    int out_ends[2];
-    int error_ends[2];
-    ASSERT_EQ(pipe2(out_ends, O_CLOEXEC), 0);
-    output = out_ends[0];
-    ASSERT_EQ(pipe2(error_ends, O_CLOEXEC), 0);
-    error_output = error_ends[0];
-    std::vector<std::string> arguments = {error_number};
-    if (at_start) arguments.push_back("at-start");
-    program = start_executable_on(session, ERROR_PROGRAM_EXECUTABLE, arguments, out_ends[1], error_ends[1]);
-    close(out_ends[1]);
-    close(error_ends[1]);
-    ASSERT_GT(program, 0);
-    fcntl(output, F_SETFL, O_NONBLOCK);
-    fcntl(error_output, F_SETFL, O_NONBLOCK);
-    window = find_window(session, "Untitled", WINDOW_WAIT_MS);
-    ASSERT_NE(window, 0u) << "no window titled Untitled";
-    if (at_start) return;
+    this->needs_xwininfo = true;
+    this->needs_xdotool = false;
+    this->server_arguments = server_arguments;
+    this->executable = ERROR_PROGRAM_EXECUTABLE;
+    this->program_arguments = {error_number};
+    if (at_start) this->program_arguments.push_back("at-start");
+    this->read_output = true;
+    this->read_errors = true;
+    program_on_x<::testing::TestWithParam<Case>>::SetUp();
+    if (!this->started() || at_start) return;
     ASSERT_TRUE(window_shows(session, window, FIRST_PROMPT, 3, 2, PICTURE_WAIT_MS, &difference))
         << "the first line and prompt are not shown: " << difference;
     // Enter lets the program on to the statement that raises the error.
     ASSERT_TRUE(type_keys(session, window, std::string("key ") + RETURN_KEY));
-  }
-  void TearDown() override {
-    kill_process_group(program);
-    stop_x_session(session);
-    if (output != -1) close(output);
-    if (error_output != -1) close(error_output);
   }
 
   // False, and the process reaped, when it has ended.
@@ -163,11 +150,6 @@ class ErrorProgram : public ::testing::TestWithParam<Case> {
     EXPECT_TRUE(process_group_gone(ended)) << "a process of the program is still there";
   }
 
-  x_session session;
-  pid_t program = -1;
-  int output = -1;  // the program's standard output
-  int error_output = -1;  // and its standard error
-  Window window = 0;
   std::string difference;
 };
 

@@ -45,25 +45,25 @@ void expect_status(const probe_mark& mark, const int (&status)[3], const std::st
   EXPECT_EQ(mark.status[2], status[2]) << what;
 }
 
-class FocusChanges : public ::testing::Test {
+// The tests start the probe, or the counting program, themselves.
+class FocusChanges : public key_probe_on_x {
  protected:
   void SetUp() override {
-    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
-    if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
+    start_server();
+    if (!started()) return;
     other = open_other_window(session);
   }
-  void keys(Window window, const std::string& arguments) {
-    focus_window(session, window);
-    ASSERT_TRUE(xdotool(session, arguments)) << arguments;
+  void start_probe() {
+    launch_probe();
+    if (!started()) return;
+    ASSERT_TRUE(await_key_probe(session, probe));
   }
 
-  x_session session;
-  key_probe probe;  // ends before the session
   Window other = 0;
 };
 
 TEST_F(FocusChanges, AModifierReleasedInAnotherWindowIsReleasedWhenTheFocusComesBack) {
-  ASSERT_TRUE(start_key_probe(session, probe));
+  ASSERT_NO_FATAL_FAILURE(start_probe());
   for (const modifier_case& c : MODIFIERS) {
     probe_mark mark;
     const std::string key = key_number(session, c.keysym);
@@ -82,7 +82,7 @@ TEST_F(FocusChanges, AModifierReleasedInAnotherWindowIsReleasedWhenTheFocusComes
 }
 
 TEST_F(FocusChanges, AModifierPressedInAnotherWindowIsPressedWhenTheFocusComes) {
-  ASSERT_TRUE(start_key_probe(session, probe));
+  ASSERT_NO_FATAL_FAILURE(start_probe());
   for (const modifier_case& c : MODIFIERS) {
     probe_mark mark;
     const std::string key = key_number(session, c.keysym);
@@ -101,7 +101,7 @@ TEST_F(FocusChanges, AModifierPressedInAnotherWindowIsPressedWhenTheFocusComes) 
 
 TEST_F(FocusChanges, AltHeldAtStartAndReleasedBeforeTheWindowHasTheFocus) {
   keys(other, "keydown Alt_L");
-  ASSERT_TRUE(launch_key_probe(session, probe));
+  ASSERT_NO_FATAL_FAILURE(launch_probe());
   keys(other, "keyup Alt_L");
   ASSERT_TRUE(await_key_probe(session, probe));  // the probe's window has the focus from here on
   probe_mark mark;
@@ -114,13 +114,7 @@ TEST_F(FocusChanges, AltHeldAtStartAndReleasedBeforeTheWindowHasTheFocus) {
 
 TEST_F(FocusChanges, TheProgramCountsAfterAltWentUpInAnotherWindow) {
   constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
-  const pid_t program = start_program_on(session);
-  struct program_end {
-    pid_t pid;
-    ~program_end() { kill_program(pid); }
-  } end{program};
-  const Window window = find_window(session, "Untitled", 10000);
-  ASSERT_NE(window, 0u);
+  ASSERT_NO_FATAL_FAILURE(start_program());
   std::string difference;
   ASSERT_TRUE(window_shows(session, window, {"how many to loop", "? "}, 3, 2, PICTURE_WAIT_MS, &difference))
       << difference;

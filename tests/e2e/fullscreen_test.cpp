@@ -12,10 +12,10 @@
 #include "runtime/platform/platform.h"
 #include "tests/e2e/expected_screen.h"
 #include "tests/e2e/x_session.h"
+#include "tests/support/program_on_x.h"
 
 namespace {
 
-constexpr int WINDOW_WAIT_MS = 10000;
 constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
 constexpr int POLL_MS = 30;
 constexpr int FRAME_WIDTH = 640;
@@ -105,22 +105,17 @@ bool smoothed_matches(const screenshot& shot, const screenshot& on, const screen
   return true;
 }
 
-class FullscreenModes : public ::testing::Test {
+class FullscreenModes : public program_on_x<> {
  protected:
-  void TearDown() override {
-    kill_program(program);
-    stop_x_session(session);
-  }
+  // The screen size is the test's: it starts the program itself.
+  void SetUp() override {}
 
   // The program at its prompt on a screen of width x height.
   void start(int width, int height) {
     screen_width = width;
     screen_height = height;
-    if (!start_x_session(session, width, height)) GTEST_SKIP() << "Xvfb is not available";
-    if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
-    program = start_program_on(session);
-    window = find_window(session, "Untitled", WINDOW_WAIT_MS);
-    ASSERT_NE(window, 0u) << "no window titled Untitled";
+    program_on_x::SetUp();
+    if (!started()) return;
     ASSERT_TRUE(window_shows(session, window, PROMPT, 3, 2, PICTURE_WAIT_MS, &difference)) << difference;
   }
 
@@ -170,11 +165,6 @@ class FullscreenModes : public ::testing::Test {
     return false;
   }
 
-  x_session session;
-  pid_t program = -1;
-  Window window = 0;
-  int screen_width = 0;
-  int screen_height = 0;
   const screenshot frame_on = expected_screen(PROMPT, CURSOR_ON);
   const screenshot frame_off = expected_screen(PROMPT, CURSOR_OFF);
   std::string difference;

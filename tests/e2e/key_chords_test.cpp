@@ -58,15 +58,11 @@ const chord_case CHORDS[] = {
     {"F1", {{0, 59}}},
 };
 
-TEST(KeyChords, EveryChordGivesThePairOfTheKeyTable) {
-  x_session session;
-  if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
-  if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
-  key_probe probe;
-  ASSERT_TRUE(start_key_probe(session, probe));
+using KeyChords = key_probe_on_x;
+
+TEST_F(KeyChords, EveryChordGivesThePairOfTheKeyTable) {
   for (const chord_case& c : CHORDS) {
-    focus_window(session, probe.window);
-    ASSERT_TRUE(xdotool(session, std::string("key ") + c.keys)) << c.keys;
+    keys(probe.window, std::string("key ") + c.keys);
     probe_mark mark;
     ASSERT_TRUE(take_mark(session, probe, &mark)) << c.keys;
     EXPECT_EQ(mark.pairs, c.pairs) << c.keys;

@@ -1,15 +1,10 @@
 #include "tests/e2e/key_probe_session.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <sstream>
 
 #include "runtime/platform/platform.h"
 
 namespace {
-constexpr int WINDOW_WAIT_MS = 10000;
 constexpr int READY_TRIES = 20;
 constexpr int READY_TRY_MS = 500 * SANITIZER_SLOWDOWN;
 constexpr uint32_t READ_POLL_MS = 2;
@@ -77,25 +72,6 @@ bool wait_for_mark(key_probe& probe, probe_mark* mark, int timeout_ms) {
   }
 }
 }  // namespace
-
-key_probe::~key_probe() {
-  kill_process_group(group);
-  if (output != -1) close(output);
-}
-
-bool start_key_probe(x_session& session, key_probe& probe) {
-  return launch_key_probe(session, probe) && await_key_probe(session, probe);
-}
-
-bool launch_key_probe(x_session& session, key_probe& probe) {
-  int ends[2];
-  if (pipe(ends) != 0) return false;
-  probe.group = start_executable_on(session, KEY_PROBE_EXECUTABLE, {}, ends[1]);
-  close(ends[1]);
-  probe.output = ends[0];
-  probe.window = find_window(session, "Untitled", WINDOW_WAIT_MS);
-  return probe.window != 0;
-}
 
 bool await_key_probe(x_session& session, key_probe& probe) {
   // The window may show before the probe reads its keys: try until a mark comes.

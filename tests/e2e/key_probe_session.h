@@ -2,6 +2,8 @@
 // to read keys, and its reports read mark by mark. Keys go through the X
 // server (xdotool, XTEST) to the window that has the focus.
 #pragma once
+// gtest before Xlib: Xlib's macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/x_session.h"
+#include "tests/support/program_on_x.h"
 
 constexpr int PROBE_WAIT_MS = 5000 * SANITIZER_SLOWDOWN;
 
@@ -24,26 +27,17 @@ struct probe_mark {
   int status[3] = {};                      // 0x417, 0x418, 0x496 at the mark
 };
 
-// The probe process (its own process group, ended when this goes out of
-// scope) and its window.
+// The probe's window and the read end of its standard output, and what was
+// read from it.
 struct key_probe {
-  pid_t group = -1;
   int output = -1;
   Window window = 0;
   std::string unread;  // read from the probe, not yet parsed
   probe_mark current;  // parsed since the last mark
-
-  key_probe() = default;
-  key_probe(const key_probe&) = delete;
-  key_probe& operator=(const key_probe&) = delete;
-  ~key_probe();
 };
 
-// Starts the probe and waits until a key typed into its window comes back:
-// launch_key_probe (the process and its window) and then await_key_probe
-// (gives it the focus and types until a mark comes).
-bool start_key_probe(x_session& session, key_probe& probe);
-bool launch_key_probe(x_session& session, key_probe& probe);
+// Types into the probe's window until a mark comes back: the probe reads
+// its keys from then on.
 bool await_key_probe(x_session& session, key_probe& probe);
 // Gives the probe's window the focus, presses F12 and waits for the mark:
 // everything reported since the previous one. False on timeout.
@@ -53,3 +47,33 @@ bool take_mark(x_session& session, key_probe& probe, probe_mark* mark);
 void focus_window(x_session& session, Window window);
 // A mapped window of the test's own connection, to move the focus to.
 Window open_other_window(x_session& session);
+
+// The probe on program_on_x. SetUp starts it and waits until it reads keys;
+// a fixture that must act before the start overrides SetUp and calls
+// start_server, launch_probe and await_key_probe itself.
+class key_probe_on_x : public program_on_x<> {
+ protected:
+  void SetUp() override {
+    start_server();
+    if (!started()) return;
+    launch_probe();
+    if (!started()) return;
+    ASSERT_TRUE(await_key_probe(session, probe)) << "the probe does not read keys";
+  }
+  // The probe process and its window.
+  void launch_probe() {
+    executable = KEY_PROBE_EXECUTABLE;
+    read_output = true;
+    start_program();
+    probe = key_probe{};
+    probe.output = output;
+    probe.window = window;
+  }
+  // Sends keys with the focus on the window.
+  void keys(Window to, const std::string& arguments) {
+    focus_window(session, to);
+    ASSERT_TRUE(xdotool(session, arguments)) << arguments;
+  }
+
+  key_probe probe;
+};

@@ -89,21 +89,10 @@ TEST_F(TypingIntoTheWindow, CtrlBreakEndsAnEndlessCount) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-class KeysIntoTheProbe : public ::testing::Test {
+class KeysIntoTheProbe : public key_probe_on_x {
  protected:
-  void SetUp() override {
-    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
-    if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
-    ASSERT_TRUE(start_key_probe(session, probe)) << "the probe does not read keys";
-  }
   // Sends keys with the focus on the probe's window.
-  void keys(const std::string& arguments) {
-    focus_window(session, probe.window);
-    ASSERT_TRUE(xdotool(session, arguments)) << arguments;
-  }
-
-  x_session session;
-  key_probe probe;  // ends before the session
+  void keys(const std::string& arguments) { key_probe_on_x::keys(probe.window, arguments); }
 };
 
 using pair_list = std::vector<std::pair<int, int>>;
