@@ -15,6 +15,7 @@
 #include "runtime/keyboard/lock_keys.h"
 #include "runtime/strings/string_store.h"
 #include "tests/e2e/x_session.h"
+#include "tests/support/program_on_x.h"
 
 namespace {
 
@@ -28,11 +29,15 @@ void on_new_thread(F f) {
   std::thread(f).join();
 }
 
-TEST(LockKeys, CapsLockToggledInTheServerShowsInTheStatusByte) {
-  x_session session;
-  if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
-  if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
-  setenv("DISPLAY", session.display_name.c_str(), 1);
+// The server, as DISPLAY, is started by the tests that use it.
+class LockKeys : public x_server_test<> {
+ protected:
+  void SetUp() override { as_display = true; }
+};
+
+TEST_F(LockKeys, CapsLockToggledInTheServerShowsInTheStatusByte) {
+  start_server();
+  if (!started()) return;
   low_memory_init();
   string_store_init();
   on_new_thread([] {
@@ -57,15 +62,11 @@ TEST(LockKeys, CapsLockToggledInTheServerShowsInTheStatusByte) {
   on_new_thread([] { sync_lock_keys(); });
   EXPECT_EQ(emulated_low_memory[STATUS_BYTE] & CAPS_LOCK_BIT, 0);
   EXPECT_EQ(is_key_down(100301), 0);
-  unsetenv("DISPLAY");
-  stop_x_session(session);
 }
 
-TEST(LockKeys, ModifierKeysDownInTheServerAreReadFromItsKeyMap) {
-  x_session session;
-  if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
-  if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
-  setenv("DISPLAY", session.display_name.c_str(), 1);
+TEST_F(LockKeys, ModifierKeysDownInTheServerAreReadFromItsKeyMap) {
+  start_server();
+  if (!started()) return;
   // By key code: given a right-hand modifier's keysym, xdotool holds the
   // left-hand one as well.
   const std::string right_ctrl = std::to_string(XKeysymToKeycode(session.display, XK_Control_R));
@@ -90,18 +91,15 @@ TEST(LockKeys, ModifierKeysDownInTheServerAreReadFromItsKeyMap) {
     EXPECT_FALSE(state.modifiers.right_ctrl);
     EXPECT_FALSE(state.modifiers.left_alt);
   });
-  unsetenv("DISPLAY");
 }
 
-TEST(LockKeys, WithoutADisplayEverythingIsReleased) {
+TEST_F(LockKeys, WithoutADisplayEverythingIsReleased) {
+  unsetenv("DISPLAY");  // the fixture puts it back
   on_new_thread([] {
-    const char* saved = std::getenv("DISPLAY");
-    unsetenv("DISPLAY");
     lock_key_state state{};
     state.caps_lock = true;
     EXPECT_FALSE(read_lock_key_state(&state));
     EXPECT_FALSE(state.caps_lock);
-    if (saved != nullptr) setenv("DISPLAY", saved, 1);
   });
 }
 

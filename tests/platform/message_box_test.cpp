@@ -20,6 +20,7 @@
 #include "runtime/platform/platform.h"
 #include "tests/e2e/x_session.h"
 #include "tests/platform/counted_allocations.h"
+#include "tests/support/program_on_x.h"
 
 namespace {
 
@@ -145,17 +146,20 @@ std::string read_until_closed(int fd, int wait_ms) {
   return text;
 }
 
-class NoBox : public ::testing::TestWithParam<no_box_case> {};
+// A server unless the case has no display; the child names it itself.
+class NoBox : public x_server_test<::testing::TestWithParam<no_box_case>> {
+ protected:
+  void SetUp() override {
+    const no_box_case& c = GetParam();
+    if (c.display == no_box_display::none) return;
+    if (c.display == no_box_display::no_core_fonts) server_arguments = {"-fp", "built-ins"};
+    needs_xdotool = false;
+    start_server();
+  }
+};
 
 TEST_P(NoBox, EachBoxIsOneLineOnStandardErrorAndTheAnswerIs0) {
   const no_box_case& c = GetParam();
-  x_session session;
-  if (c.display != no_box_display::none) {
-    const std::vector<std::string> server_arguments =
-        c.display == no_box_display::no_core_fonts ? std::vector<std::string>{"-fp", "built-ins"}
-                                                   : std::vector<std::string>{};
-    if (!start_x_session(session, 1920, 1080, server_arguments)) GTEST_SKIP() << "needs Xvfb";
-  }
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   const pid_t pid = fork();
@@ -185,10 +189,20 @@ TEST_P(NoBox, EachBoxIsOneLineOnStandardErrorAndTheAnswerIs0) {
   EXPECT_EQ(error_output, EXPECTED_LINES);
 }
 
+// The box tests start the server, as DISPLAY, themselves: one of them needs none.
+class MessageBox : public x_server_test<> {
+ protected:
+  void SetUp() override {
+    needs_xdotool = false;
+    needs_xwininfo = true;
+    as_display = true;
+  }
+};
+
 // A critical error can come from a thread while another, stopped by a signal,
 // holds the allocator's lock: asking for a box (and writing its line) must not
 // allocate, whether the box process answers or has gone.
-TEST(MessageBox, AskingTheBoxProcessAllocatesNothing) {
+TEST_F(MessageBox, AskingTheBoxProcessAllocatesNothing) {
   if (!allocations_can_be_counted()) GTEST_SKIP() << "sanitizer builds bring their own operator new";
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -221,10 +235,9 @@ TEST(MessageBox, AskingTheBoxProcessAllocatesNothing) {
 INSTANTIATE_TEST_SUITE_P(Ways, NoBox, ::testing::ValuesIn(NO_BOX_CASES),
                          [](const ::testing::TestParamInfo<no_box_case>& info) { return std::string(info.param.name); });
 
-TEST(MessageBox, EnterAnswersYesOrOkAndEscapeAnswersNo) {
-  x_session session;
-  if (!x_tools_available() || !start_x_session(session)) GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
-  setenv("DISPLAY", session.display_name.c_str(), 1);
+TEST_F(MessageBox, EnterAnswersYesOrOkAndEscapeAnswersNo) {
+  start_server();
+  if (!started()) return;
   for (const shown_by way : {shown_by::this_process, shown_by::box_process}) {
     SCOPED_TRACE(way == shown_by::box_process ? "box process" : "this process");
     EXPECT_EQ(answer_box("Unhandled Error #6", MB_SYSTEMMODAL | MB_YESNO, "Return", way), IDYES);
@@ -232,13 +245,11 @@ TEST(MessageBox, EnterAnswersYesOrOkAndEscapeAnswersNo) {
     EXPECT_EQ(answer_box("Critical Error #12", MB_SYSTEMMODAL | MB_OK, "Return", way), IDOK);
     EXPECT_EQ(answer_box("Alert", MB_OK, "Escape", way), IDOK);
   }
-  stop_x_session(session);
 }
 
-TEST(MessageBox, TheBoxProcessShowsOneBoxAfterAnother) {
-  x_session session;
-  if (!x_tools_available() || !start_x_session(session)) GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
-  setenv("DISPLAY", session.display_name.c_str(), 1);
+TEST_F(MessageBox, TheBoxProcessShowsOneBoxAfterAnother) {
+  start_server();
+  if (!started()) return;
   const pid_t pid = fork();
   if (pid == 0) {
     start_message_box_process();
@@ -255,13 +266,11 @@ TEST(MessageBox, TheBoxProcessShowsOneBoxAfterAnother) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the answers did not come back in order";
-  stop_x_session(session);
 }
 
-TEST(MessageBox, AnOpenBoxGoesWhenItsProcessIsKilled) {
-  x_session session;
-  if (!x_tools_available() || !start_x_session(session)) GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
-  setenv("DISPLAY", session.display_name.c_str(), 1);
+TEST_F(MessageBox, AnOpenBoxGoesWhenItsProcessIsKilled) {
+  start_server();
+  if (!started()) return;
   const pid_t pid = show_box_in_child("Left open", MB_OK, shown_by::box_process);
   ASSERT_FALSE(find_box("Left open").empty());
   kill(pid, SIGKILL);
@@ -272,7 +281,6 @@ TEST(MessageBox, AnOpenBoxGoesWhenItsProcessIsKilled) {
     if (!gone) sleep_ms(50);
   }
   EXPECT_TRUE(gone) << "the box outlived the process that asked for it";
-  stop_x_session(session);
 }
 
 }  // namespace

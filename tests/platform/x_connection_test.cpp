@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/x_session.h"
+#include "tests/support/program_on_x.h"
 
 namespace {
 
@@ -43,28 +44,8 @@ const name_case NAME_CASES[] = {
 
 void PrintTo(const name_case& c, std::ostream* os) { *os << c.name; }
 
-// Puts DISPLAY back as it was when the test ends.
-class KeepsDisplayVariable {
- public:
-  KeepsDisplayVariable() {
-    const char* saved = std::getenv(VARIABLE);
-    had_variable = saved != nullptr;
-    if (had_variable) saved_variable = saved;
-  }
-  ~KeepsDisplayVariable() {
-    if (had_variable)
-      setenv(VARIABLE, saved_variable.c_str(), 1);
-    else
-      unsetenv(VARIABLE);
-  }
-
- private:
-  bool had_variable = false;
-  std::string saved_variable;
-};
-
 class DisplayName : public ::testing::TestWithParam<name_case> {
-  KeepsDisplayVariable keeps;
+  kept_display_variable keeps;
 };
 
 TEST_P(DisplayName, IsTheLastOptionElseTheVariableAndIsExported) {
@@ -86,16 +67,16 @@ TEST_P(DisplayName, IsTheLastOptionElseTheVariableAndIsExported) {
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayName, ::testing::ValuesIn(NAME_CASES),
                          [](const ::testing::TestParamInfo<name_case>& info) { return std::string(info.param.name); });
 
-class XHandlers : public ::testing::Test {
+class XHandlers : public x_server_test<> {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
-    setenv(VARIABLE, session.display_name.c_str(), 1);
+    needs_xdotool = false;
+    as_display = true;
+    start_server();
+    if (!started()) return;
     choose_x_display(0, nullptr);
   }
-  KeepsDisplayVariable keeps;
-  x_session session;
 };
 
 std::atomic<int> destroyed_reports{0};

@@ -6,13 +6,13 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "runtime/platform/platform.h"
 #include "tests/e2e/key_probe_session.h"
 #include "tests/e2e/x_session.h"
+#include "tests/support/program_on_x.h"
 
 namespace {
 
@@ -45,16 +45,15 @@ constexpr x_key_callbacks RECORDED = {character, special, pause, focus};
 
 constexpr int LEFT_CTRL_BIT = 4;
 
-class XKeyEvents : public ::testing::Test {
+class XKeyEvents : public x_server_test<> {
  protected:
   void SetUp() override {
-    if (!start_x_session(session)) GTEST_SKIP() << "Xvfb is not available";
-    if (!xdotool(session, "version")) GTEST_SKIP() << "xdotool is not available";
-    setenv("DISPLAY", session.display_name.c_str(), 1);
+    as_display = true;
+    start_server();
+    if (!started()) return;
     window = open_other_window(session);
     other = open_other_window(session);
   }
-  void TearDown() override { unsetenv("DISPLAY"); }
 
   void keys(Window to, const std::string& arguments) {
     focus_window(session, to);
@@ -76,7 +75,6 @@ class XKeyEvents : public ::testing::Test {
     return taken;
   }
 
-  x_session session;
   Window window = 0;
   Window other = 0;
 };
