@@ -28,8 +28,6 @@ const std::string BOX_STYLE = std::to_string(MB_SYSTEMMODAL | MB_OK);
 class input_copies_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_autodisplay = autodisplay.load();
-    saved_main_loop_started = main_loop_started.load();
     set_up_input_runtime();
     ASSERT_NE(destination_page.record, nullptr);
     input_variable_types[1] = TYPE_SINGLE;
@@ -42,17 +40,10 @@ class input_copies_test : public ::testing::Test {
   void TearDown() override {
     restore_image_allocators();
     restore_message_boxes();
-    pending_error = 0;
-    event_pending = 0;
-    autodisplay = saved_autodisplay;
-    main_loop_started = saved_main_loop_started;
+    reset_runtime();  // no flag or store of this test is left for the next
   }
 
   float value = 0.0f;
-
- private:
-  int32_t saved_autodisplay = 1;
-  int32_t saved_main_loop_started = 0;
 };
 
 TEST_F(input_copies_test, the_copies_are_all_the_allocations_an_input_asks_for) {

@@ -128,11 +128,7 @@ int32_t images_in_use() {
 
 class input_statement_test : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_autodisplay = autodisplay.load();
-    saved_main_loop_started = main_loop_started.load();
-    start_runtime_like_startup();
-  }
+  void SetUp() override { start_runtime_like_startup(); }
 
   void TearDown() override {
     if (editor.joinable()) {
@@ -140,11 +136,7 @@ class input_statement_test : public ::testing::Test {
       stop_request = 1;
       editor.join();
     }
-    stop_request = 0;
-    pending_error = 0;
-    event_pending = 0;
-    autodisplay = saved_autodisplay;
-    main_loop_started = saved_main_loop_started;
+    reset_runtime();  // no flag or store of this test is left for the next
   }
 
   // The stores and the screen as start-up makes them, with no main loop.
@@ -221,8 +213,6 @@ class input_statement_test : public ::testing::Test {
   float single_b = 99.0f;
 
  private:
-  int32_t saved_autodisplay = 1;
-  int32_t saved_main_loop_started = 0;
 };
 
 struct editing_case {

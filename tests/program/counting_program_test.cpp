@@ -28,6 +28,8 @@ class CountingProgram : public ::testing::Test {
   void SetUp() override {
     char program[] = "counting";
     char* argv[] = {program};
+    // The real start-up, not the test set-ups: the program runs as it would
+    // from main, on the runtime start-up prepares.
     prepare_runtime(1, argv);
     hosted_program = {program_routine, input_poll_hook};
     reset_runtime_flags();

@@ -13,10 +13,7 @@ namespace {
 
 class image_table_test : public text_screen_test {
  protected:
-  void SetUp() override {
-    text_screen_test::SetUp();
-    image_table_init();  // an empty table: no screen
-  }
+  image_table_test() { with_screen = false; }
 };
 
 bool record_is_zero(const image_record& r) {

@@ -1,5 +1,5 @@
 // Shared set-up for the text screen tests: a fresh image table and the
-// default 80x25 screen, with the threads' flags held still.
+// default 80x25 screen (or no screen), with the threads' flags held still.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -23,12 +23,17 @@ class text_screen_test : public ::testing::Test {
     saved_autodisplay = autodisplay.load();
     saved_event_pending = event_pending.load();
     saved_space_string = space_string;
-    set_up_screen();
+    if (with_screen)
+      set_up_screen();
+    else
+      reset_runtime();
     space_bytes = " ";
     space = descriptor_of(space_bytes);
     space_string = &space;
     control_chars_as_glyphs = 0;
-    ASSERT_NE(destination_page.record, nullptr);
+    if (with_screen) {
+      ASSERT_NE(destination_page.record, nullptr);
+    }
   }
 
   void TearDown() override {
@@ -40,6 +45,9 @@ class text_screen_test : public ::testing::Test {
     space_string = saved_space_string;
     control_chars_as_glyphs = 0;
   }
+
+  // False: an empty image table and no screen, for the table's own tests.
+  bool with_screen = true;
 
   static image_record* page() { return destination_page.record; }
 
