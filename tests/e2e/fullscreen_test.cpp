@@ -174,6 +174,7 @@ class FullscreenModes : public program_on_x<> {
 // is 3 x 3 in the middle 1920 columns, with black bars of 320 either side.
 TEST_F(FullscreenModes, FiveAltEnterPressesShowEachModeThenTheWindowAgain) {
   start(2560, 1200);
+  if (IsSkipped() || HasFatalFailure()) return;
   const placement whole = {0, 0, 2560, 1200};
   const placement centred = {320, 0, 1920, 1200};
   press_alt_enter();
@@ -199,6 +200,7 @@ TEST_F(FullscreenModes, EmptyBarLeavesTheFramesFirstColumnAndTheOnePixelBarIsBla
   for (int y = 0; y < FRAME_HEIGHT; ++y) first_column_lit |= frame_on.at(0, y) != 0;
   ASSERT_TRUE(first_column_lit) << "the prompt leaves frame column 0 black: the test cannot see the bar";
   start(1921, 1200);
+  if (IsSkipped() || HasFatalFailure()) return;
   press_alt_enter();
   EXPECT_TRUE(covers_the_screen()) << "stretched";
   const placement whole = {0, 0, 1921, 1200};
