@@ -17,7 +17,8 @@
 //   only", "main-loop thread only", "program thread only").
 // - A word set at start-up before the threads start, and only read later,
 //   needs nothing: thread creation orders it (hosted_program,
-//   program_input_poll, message_box_hook, window_calls, the chosen display).
+//   program_input_poll, message_box_hook, the chosen display). window_calls
+//   is filled in and used on the window thread only.
 //
 // Locks (each protects only what is listed; none is taken while another is
 // held, except a locked handle_list's two, always add_mutex then free_mutex,

@@ -3,9 +3,7 @@
 // A box that cannot be shown (no display, no fonts for SDL's X11 box, the box
 // process gone) is written to standard error as one line instead.
 #include <SDL2/SDL.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 
 #include "runtime/platform/message_box_process.h"
@@ -27,14 +25,7 @@ struct line_buffer {
 };
 
 void flush_line(line_buffer& line) {
-  const char* at = line.bytes;
-  while (line.used > 0) {
-    const ssize_t written = write(STDERR_FILENO, at, line.used);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;  // nowhere to report it either
-    at += written;
-    line.used -= static_cast<size_t>(written);
-  }
+  write_standard_error(line.bytes, line.used);
   line.used = 0;
 }
 

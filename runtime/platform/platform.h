@@ -29,8 +29,15 @@ int show_platform_message_box(const char* text, const char* caption, uint32_t st
 // exists. SDL shows an X11 box from a child it forks, and a child forked while
 // another thread holds an Xlib lock waits for that lock for ever: forked from
 // a one-thread process the box is safe. The box process ends with this one.
-// Without it (not started, or gone) boxes are shown from this process.
+// A process that never started one shows boxes itself; once started, a box
+// that cannot be shown by it (gone, no fonts, no display) goes to standard
+// error as one line.
 void start_message_box_process();
+
+// Writes the bytes to standard error in as few writes as the system allows
+// (one for a line of a few kilobytes, so it is not torn by another writer),
+// retrying after a signal. Allocates nothing; usable on any thread.
+void write_standard_error(const char* bytes, size_t size);
 
 // Ends the process with the code at once, without running static destructors
 // or the exit handlers of libraries that other threads may still be inside.

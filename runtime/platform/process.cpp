@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "runtime/platform/message_box_process.h"
@@ -14,6 +15,16 @@ void end_process(int code) {
   std::fflush(nullptr);
   end_message_box_process();
   _exit(code);
+}
+
+void write_standard_error(const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(STDERR_FILENO, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nowhere to report it either
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
 }
 
 bool executable_path(char* buffer, size_t size) {

@@ -131,10 +131,7 @@ void print_x_message(const char* text) {
     size = sizeof line - 1;
     line[size - 1] = '\n';
   }
-  // One write, so the line is not torn by another writer.
-  ssize_t written = 0;
-  do written = write(STDERR_FILENO, line, size);
-  while (written < 0 && errno == EINTR);
+  write_standard_error(line, size);
 }
 
 void end_for_x_failure(const char* text) {

@@ -15,7 +15,6 @@
 
 namespace {
 constexpr int KEYCODE_LIMIT = 256;
-constexpr int KEYMAP_BITS_PER_BYTE = 8;
 constexpr int LOOKUP_TEXT_LENGTH = 8;
 constexpr unsigned char DELETE_CHARACTER = 127;
 constexpr unsigned char TAB_CHARACTER = 9;
@@ -138,10 +137,6 @@ bool is_repeat_release(const XKeyEvent& event) {
   return next.type == KeyPress && next.xkey.keycode == event.keycode && next.xkey.time == event.time;
 }
 
-bool keycode_down(const char keys[X_KEYMAP_BYTES], int keycode) {
-  return (keys[keycode / KEYMAP_BITS_PER_BYTE] >> (keycode % KEYMAP_BITS_PER_BYTE) & 1) != 0;
-}
-
 // Keys released while another window had the focus go up now; then the
 // window layer hears which modifier keys are down.
 void keyboard_changed(int focused) {
@@ -149,7 +144,7 @@ void keyboard_changed(int focused) {
   XQueryKeymap(watch.display, keys);
   for (int keycode = 0; keycode < KEYCODE_LIMIT; ++keycode) {
     delivered_key& pressed = watch.pressed[keycode];
-    if (pressed.kind == key_kind::none || keycode_down(keys, keycode)) continue;
+    if (pressed.kind == key_kind::none || x_keycode_down(keys, keycode)) continue;
     const delivered_key released = pressed;
     pressed = {key_kind::none, 0};
     deliver(released, 0);

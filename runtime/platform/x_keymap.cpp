@@ -7,10 +7,13 @@ namespace {
 constexpr int KEYMAP_BITS_PER_BYTE = 8;
 }  // namespace
 
+bool x_keycode_down(const char keys[X_KEYMAP_BYTES], int keycode) {
+  return (keys[keycode / KEYMAP_BITS_PER_BYTE] >> (keycode % KEYMAP_BITS_PER_BYTE) & 1) != 0;
+}
+
 bool x_keysym_down(_XDisplay* display, const char keys[X_KEYMAP_BYTES], unsigned long keysym) {
   const KeyCode code = XKeysymToKeycode(display, keysym);
-  if (code == 0) return false;
-  return (keys[code / KEYMAP_BITS_PER_BYTE] >> (code % KEYMAP_BITS_PER_BYTE) & 1) != 0;
+  return code != 0 && x_keycode_down(keys, code);
 }
 
 x_modifier_keys x_modifier_keys_down(_XDisplay* display, const char keys[X_KEYMAP_BYTES]) {

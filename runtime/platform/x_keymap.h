@@ -15,6 +15,8 @@ struct x_modifier_keys {
   bool right_alt;
 };
 
+// True when the key with this key code is down in keys.
+bool x_keycode_down(const char keys[X_KEYMAP_BYTES], int keycode);
 // True when a key that carries the keysym (in its first level) is down in keys.
 bool x_keysym_down(_XDisplay* display, const char keys[X_KEYMAP_BYTES], unsigned long keysym);
 // The six Shift, Ctrl and Alt keys as down in keys.
