@@ -117,9 +117,7 @@ void apply_fullscreen_request(bool paused) {
   }
   fullscreen_request = FULLSCREEN_NONE_REQUESTED;
 }
-}  // namespace
 
-namespace {
 void no_reshape(int32_t, int32_t) {}
 void no_call() {}
 }  // namespace

@@ -2,9 +2,9 @@
 #include "runtime/core/host/main_loop.h"
 
 #include "runtime/core/event_traps.h"
+#include "runtime/core/host/startup.h"
 #include "runtime/core/low_memory.h"
 #include "runtime/core/runtime_errors.h"
-#include "runtime/core/host/startup.h"
 #include "runtime/core/runtime_flags.h"
 #include "runtime/display/software_frame.h"
 #include "runtime/keyboard/lock_keys.h"

@@ -6,14 +6,14 @@
 #include <cstring>
 
 #include "runtime/core/event_traps.h"
+#include "runtime/core/host/main_loop.h"
+#include "runtime/core/host/window_startup.h"
 #include "runtime/core/input_devices.h"
 #include "runtime/core/low_memory.h"
-#include "runtime/core/host/main_loop.h"
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
 #include "runtime/core/termination.h"
 #include "runtime/core/variable_pool.h"
-#include "runtime/core/host/window_startup.h"
 #include "runtime/display/fonts/fonts.h"
 #include "runtime/display/hardware_image.h"
 #include "runtime/display/software_frame.h"

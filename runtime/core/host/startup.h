@@ -1,7 +1,6 @@
 // Process start-up.
 #pragma once
 #include <cstddef>
-
 #include <cstdint>
 
 #include "runtime/strings/string_store.h"

@@ -33,9 +33,7 @@ static_assert(SPECIAL_KEY_F1 == GLUT_KEY_F1 && SPECIAL_KEY_F10 == GLUT_KEY_F10 &
 namespace {
 constexpr int MS_PER_SECOND = 1000;
 constexpr uint32_t PARKED_WAIT_MS = 100;
-}  // namespace
 
-namespace {
 // Every key event of the window is read, in the server's order, on the
 // connection of x_key_events. freeglut receives the same events on its own
 // connection: its key callbacks only say that keys are waiting there, so
