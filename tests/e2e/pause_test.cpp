@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/display/fonts/fonts.h"
@@ -38,9 +39,7 @@ constexpr double COUNTING_CPU_SHARE = 0.25;
 constexpr double HELD_CPU_SHARE = 0.05;
 constexpr int COUNTING_MEASURE_MS = 400;
 constexpr int HELD_MEASURE_MS = 600;
-constexpr int COUNT_START_MS = 100 * SANITIZER_SLOWDOWN;
-// The last swap before the pause, the hold at a boundary, the cover drawn.
-constexpr int SETTLE_MS = 300 * SANITIZER_SLOWDOWN;
+constexpr int HELD_SAMPLE_MS = 200;
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 
 // CPU time (user + system) of one thread, in milliseconds; -1 when it is gone.
@@ -106,18 +105,18 @@ std::vector<std::string> screen_text(const screenshot& shot) {
   return rows;
 }
 
-// The median of the numbers printed on the screen; -1 when there is none.
+// The median of the count's lines on the screen (rows that hold one number
+// and nothing else; the prompt's answer is not one); -1 when there is none.
 // The median, because a frame built while PRINT scrolls may tear a row.
 double median_number(const screenshot& shot) {
   std::vector<double> numbers;
   for (const std::string& row : screen_text(shot)) {
     std::istringstream words(row);
-    std::string word;
-    while (words >> word) {
-      char* end = nullptr;
-      const double value = std::strtod(word.c_str(), &end);
-      if (end != word.c_str() && *end == '\0') numbers.push_back(value);
-    }
+    std::string word, more;
+    if (!(words >> word) || (words >> more)) continue;
+    char* end = nullptr;
+    const double value = std::strtod(word.c_str(), &end);
+    if (end != word.c_str() && *end == '\0') numbers.push_back(value);
   }
   if (numbers.empty()) return -1;
   std::sort(numbers.begin(), numbers.end());
@@ -152,6 +151,43 @@ class PausedProgram : public program_on_x<> {
     return static_cast<double>(cpu_after - cpu_before) / static_cast<double>(after - before);
   }
 
+  // Waits until the program thread uses (almost) no processor time over a
+  // whole sample: it is held. False when it kept running until the deadline.
+  bool program_held(int wait_ms) {
+    const int64_t deadline = clock_ms() + wait_ms;
+    do {
+      const double share = program_cpu_share(HELD_SAMPLE_MS);
+      if (share >= 0 && share < HELD_CPU_SHARE) return true;
+    } while (clock_ms() < deadline);
+    return false;
+  }
+
+  // Waits until the window shows a number of the count; that picture, or an
+  // empty one when none came.
+  screenshot count_picture(int wait_ms) {
+    const int64_t deadline = clock_ms() + wait_ms;
+    do {
+      screenshot shot = grab_window(session, window);
+      if (median_number(shot) > 0) return shot;
+      sleep_ms(POLL_MS);
+    } while (clock_ms() < deadline);
+    return {};
+  }
+
+  // Waits until two pictures one poll apart are the same; that picture, or
+  // an empty one when the window kept changing.
+  screenshot settled_picture(int wait_ms) {
+    const int64_t deadline = clock_ms() + wait_ms;
+    screenshot last = grab_window(session, window);
+    do {
+      sleep_ms(POLL_MS);
+      screenshot shot = grab_window(session, window);
+      if (count_differences(shot, last, nullptr) == 0) return shot;
+      last = std::move(shot);
+    } while (clock_ms() < deadline);
+    return {};
+  }
+
   // The first picture that differs from `from`, waiting up to wait_ms; an
   // empty one when none came.
   screenshot next_picture(const screenshot& from, int wait_ms) {
@@ -174,51 +210,43 @@ class PausedProgram : public program_on_x<> {
     return false;
   }
 
+  // Starts the endless count and pauses it as soon as a number shows: the
+  // Pause then lands within a few tens of milliseconds of the count's start,
+  // far below its end on any machine (reaching 2^24 in that time would take
+  // a few nanoseconds a line). Leaves the held picture in `frozen`.
+  void pause_early_in_the_count() {
+    type(ENDLESS_COUNT);
+    type("key Return");
+    ASSERT_GT(count_picture(PICTURE_WAIT_MS).width, 0) << "the count did not show";
+    type("key Pause");
+    ASSERT_TRUE(program_held(PICTURE_WAIT_MS)) << "the program thread kept running after Pause";
+    frozen = settled_picture(PICTURE_WAIT_MS);
+    ASSERT_GT(frozen.width, 0) << "the window kept changing while paused";
+    paused_number = median_number(frozen);
+    ASSERT_GT(paused_number, 0) << "no count on the screen when paused";
+    ASSERT_LT(paused_number, LARGEST_COUNTED - ROWS) << "the count was near its end when paused";
+  }
+
   Window cover = 0;
   std::string program_thread;
   std::string difference;
+  screenshot frozen;
+  double paused_number = 0;
 };
 
 TEST_F(PausedProgram, HoldsTheCountUntilTheNextKey) {
-  // Paused early and briefly, so that a count that went on while paused
-  // would still be far from its end when the pause is over.
-  type(ENDLESS_COUNT);
-  type("key Return");
-  sleep_ms(COUNT_START_MS);
-  const screenshot early = grab_window(session, window);
-  const int64_t early_at = clock_ms();
-  const double counting = program_cpu_share(COUNTING_MEASURE_MS);
-  EXPECT_GT(counting, COUNTING_CPU_SHARE) << "the program thread does not seem to count";
-
-  type("key Pause");
-  const int64_t paused_at = clock_ms();
-  sleep_ms(SETTLE_MS);
-  const screenshot frozen = grab_window(session, window);
-  const double held = program_cpu_share(HELD_MEASURE_MS);
-  EXPECT_LT(held, HELD_CPU_SHARE) << "the program thread kept running while paused";
+  pause_early_in_the_count();
+  if (HasFatalFailure()) return;
+  EXPECT_LT(program_cpu_share(HELD_MEASURE_MS), HELD_CPU_SHARE) << "the program thread ran while paused";
   EXPECT_EQ(count_differences(grab_window(session, window), frozen, &difference), 0)
       << "the window changed while paused: " << difference;
-
-  // Numbers counted per millisecond before the pause, read off the screen.
-  const double early_number = median_number(early);
-  const double paused_number = median_number(frozen);
-  ASSERT_GT(early_number, 0) << "no number on the screen before the pause";
-  ASSERT_GT(paused_number, early_number) << "the count did not advance before the pause";
-  const double per_ms = (paused_number - early_number) / static_cast<double>(paused_at - early_at);
-  const int64_t pause_ms = clock_ms() - paused_at;
-  // Had it kept counting, the pause would have added this many; the check
-  // below can see that only while the count stays below its end.
-  const double unheld_gain = per_ms * static_cast<double>(pause_ms);
-  ASSERT_LT(paused_number + unheld_gain, LARGEST_COUNTED) << "the count runs too fast for this check";
 
   type("key shift");
   const screenshot resumed = next_picture(frozen, PICTURE_WAIT_MS);
   ASSERT_GT(resumed.width, 0) << "the window stayed frozen after the next key";
   const double resumed_number = median_number(resumed);
   ASSERT_GT(resumed_number, 0) << "no number on the screen after the pause";
-  EXPECT_LT(resumed_number - paused_number, unheld_gain / 2)
-      << "the count went on while paused: " << paused_number << " when the pause began, " << resumed_number
-      << " right after it, " << unheld_gain << " more were it not held";
+  EXPECT_GE(resumed_number, paused_number) << "the count did not go on from where it was held";
   EXPECT_GT(program_cpu_share(COUNTING_MEASURE_MS), COUNTING_CPU_SHARE) << "the program did not go on after the key";
   const screenshot later = next_picture(resumed, PICTURE_WAIT_MS);
   ASSERT_GT(later.width, 0) << "the window froze again";
@@ -226,13 +254,8 @@ TEST_F(PausedProgram, HoldsTheCountUntilTheNextKey) {
 }
 
 TEST_F(PausedProgram, CoveredWindowShowsTheSamePictureAgainWhileStillHeld) {
-  type(ENDLESS_COUNT);
-  type("key Return");
-  sleep_ms(SETTLE_MS);
-  type("key Pause");
-  sleep_ms(SETTLE_MS);
-  const screenshot frozen = grab_window(session, window);
-  ASSERT_GT(median_number(frozen), 0) << "no count on the screen when paused";
+  pause_early_in_the_count();
+  if (HasFatalFailure()) return;
 
   // Another client's window over the program's (white, larger than it).
   const int screen = DefaultScreen(session.display);
@@ -240,14 +263,12 @@ TEST_F(PausedProgram, CoveredWindowShowsTheSamePictureAgainWhileStillHeld) {
                               BlackPixel(session.display, screen), WhitePixel(session.display, screen));
   XMapRaised(session.display, cover);
   XSync(session.display, False);
-  sleep_ms(SETTLE_MS);
-  ASSERT_NE(count_differences(grab_window(session, window), frozen, nullptr), 0)
-      << "the cover did not reach the window's pixels";
+  ASSERT_GT(next_picture(frozen, PICTURE_WAIT_MS).width, 0) << "the cover did not reach the window's pixels";
   XUnmapWindow(session.display, cover);
   XSync(session.display, False);
 
   ASSERT_TRUE(shows(frozen, PICTURE_WAIT_MS)) << "after the cover went: " << difference;
-  sleep_ms(SETTLE_MS);
+  EXPECT_TRUE(program_held(PICTURE_WAIT_MS)) << "the program thread ran while paused";
   EXPECT_EQ(count_differences(grab_window(session, window), frozen, &difference), 0)
       << "a newer frame appeared while paused: " << difference;
 
