@@ -107,7 +107,9 @@ TEST_P(DisplayOption, EverythingGoesToTheNamedServer) {
     ASSERT_NE(box, 0u) << "no error box on the server given with -display";
     ASSERT_TRUE(type_keys(named, box, "key Escape"));  // No ends the program
   } else {
-    sleep_ms(200 * SANITIZER_SLOWDOWN);  // the prompt is up and INPUT waits
+    std::string difference;
+    ASSERT_TRUE(window_shows(named, window, {"how many to loop", "? "}, 3, 2, PICTURE_WAIT_MS, &difference))
+        << difference;
     ASSERT_TRUE(type_keys(named, window, "key ctrl+Pause"));
   }
   expect_end(program, error_output, END_WAIT_MS, 0, nullptr);

@@ -5,15 +5,18 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <vector>
 
 #include "runtime/platform/platform.h"
 #include "tests/e2e/expected_screen.h"
+#include "tests/e2e/program_states.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/program_on_x.h"
 
 namespace {
 
 constexpr int END_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
+const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 
 enum class ending { answer_zero, empty_answer, close_at_prompt, ctrl_break, close_counting, close_paused };
 
@@ -27,9 +30,16 @@ class EndPaths : public program_on_x<::testing::TestWithParam<end_case>> {
   void SetUp() override {
     program_on_x::SetUp();
     if (!started()) return;
-    sleep_ms(200);  // the prompt is up and INPUT waits
+    std::string difference;
+    ASSERT_TRUE(window_shows(session, window, PROMPT, 3, 2, STATE_WAIT_MS, &difference)) << "no prompt: " << difference;
   }
   void type(const std::string& arguments) { ASSERT_TRUE(type_keys(session, window, arguments)) << arguments; }
+  // Starts the endless count and waits until it shows.
+  void count_for_ever() {
+    type("type 16777218");
+    type("key Return");
+    ASSERT_GT(wait_for_count(session, window).width, 0) << "the count did not show";
+  }
 };
 
 TEST_P(EndPaths, EndsWithCodeZeroAndLeavesNothingRunning) {
@@ -48,19 +58,18 @@ TEST_P(EndPaths, EndsWithCodeZeroAndLeavesNothingRunning) {
       type("key ctrl+Pause");
       break;
     case ending::close_counting:
-      type("type 16777218");
-      type("key Return");
-      sleep_ms(300);
+      count_for_ever();
       send_delete_window(session, window);
       break;
-    case ending::close_paused:
-      type("type 16777218");
-      type("key Return");
-      sleep_ms(200);
+    case ending::close_paused: {
+      count_for_ever();
+      const std::string program_thread = thread_named(program, "program");
+      ASSERT_FALSE(program_thread.empty()) << "no thread named program";
       type("key Pause");
-      sleep_ms(200);
+      ASSERT_TRUE(wait_until_thread_idle(program, program_thread)) << "the pause did not hold the program";
       send_delete_window(session, window);
       break;
+    }
   }
   const int status = wait_for_exit(program, END_WAIT_MS);
   ASSERT_NE(status, -1) << "still running";

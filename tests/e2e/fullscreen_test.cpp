@@ -121,17 +121,6 @@ class FullscreenModes : public program_on_x<> {
 
   void press_alt_enter() { ASSERT_TRUE(type_keys(session, window, "key alt+Return")); }
 
-  // Waits until the window has the screen's size.
-  bool covers_the_screen() {
-    const int64_t deadline = clock_ms() + PICTURE_WAIT_MS;
-    window_geometry g = geometry_of(session, window);
-    while ((g.width != screen_width || g.height != screen_height) && clock_ms() < deadline) {
-      sleep_ms(POLL_MS);
-      g = geometry_of(session, window);
-    }
-    return g.width == screen_width && g.height == screen_height;
-  }
-
   // Waits until the window covers the screen and shows the frame as blocks
   // at `at` (either cursor phase).
   bool shows_blocks(placement at) {
@@ -147,9 +136,11 @@ class FullscreenModes : public program_on_x<> {
     return false;
   }
 
-  // Waits until the window covers the screen and shows the frame smoothed
-  // onto `at`.
-  bool shows_smoothed(placement at) {
+  // Waits until the window covers the screen and shows the frame filtered
+  // onto `at`: smoothed (many pixels between black and grey) or, when
+  // `sharp`, sampled at the nearest frame pixel (none between them), at any
+  // scale.
+  bool shows_filtered(placement at, bool sharp) {
     const int64_t deadline = clock_ms() + PICTURE_WAIT_MS;
     do {
       const screenshot shot = grab_window(session, window);
@@ -157,13 +148,15 @@ class FullscreenModes : public program_on_x<> {
       if (shot.width != screen_width || shot.height != screen_height) {
         difference = "size " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
       } else if (smoothed_matches(shot, frame_on, frame_off, at, &in_between, &difference)) {
-        if (in_between >= MIN_SMOOTHED_PIXELS) return true;
-        difference = "only " + std::to_string(in_between) + " pixels between black and grey: not smoothed";
+        if (sharp ? in_between == 0 : in_between >= MIN_SMOOTHED_PIXELS) return true;
+        difference = std::to_string(in_between) + " pixels between black and grey: " +
+                     (sharp ? "smoothed" : "not smoothed");
       }
       sleep_ms(POLL_MS);
     } while (clock_ms() < deadline);
     return false;
   }
+  bool shows_smoothed(placement at) { return shows_filtered(at, false); }
 
   const screenshot frame_on = expected_screen(PROMPT, CURSOR_ON);
   const screenshot frame_off = expected_screen(PROMPT, CURSOR_OFF);
@@ -201,9 +194,9 @@ TEST_F(FullscreenModes, EmptyBarLeavesTheFramesFirstColumnAndTheOnePixelBarIsBla
   ASSERT_TRUE(first_column_lit) << "the prompt leaves frame column 0 black: the test cannot see the bar";
   start(1921, 1200);
   if (IsSkipped() || HasFatalFailure()) return;
-  press_alt_enter();
-  EXPECT_TRUE(covers_the_screen()) << "stretched";
   const placement whole = {0, 0, 1921, 1200};
+  press_alt_enter();
+  EXPECT_TRUE(shows_filtered(whole, true)) << "stretched: " << difference;
   press_alt_enter();
   EXPECT_TRUE(shows_smoothed(whole)) << "stretched smoothly: " << difference;
   press_alt_enter();

@@ -10,6 +10,7 @@
 #include "runtime/platform/platform.h"
 #include "tests/e2e/expected_screen.h"
 #include "tests/e2e/key_probe_session.h"
+#include "tests/e2e/program_states.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/program_on_x.h"
 
@@ -80,7 +81,7 @@ TEST_F(TypingIntoTheWindow, ZeroEndsWithExitCodeZero) {
 TEST_F(TypingIntoTheWindow, CtrlBreakEndsAnEndlessCount) {
   type("type 16777218");
   type("key Return");
-  sleep_ms(1000);
+  ASSERT_GT(wait_for_count(session, window).width, 0) << "the count did not show";
   EXPECT_EQ(wait_for_exit(program, 0), -1) << "the endless count ended by itself";
   type("key ctrl+Pause");
   const int status = exit_status(3000 * SANITIZER_SLOWDOWN);

@@ -3,21 +3,13 @@
 // also after another window covered it.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "runtime/display/fonts/fonts.h"
 #include "runtime/platform/platform.h"
 #include "tests/e2e/expected_screen.h"
+#include "tests/e2e/program_states.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/program_on_x.h"
 
@@ -26,11 +18,7 @@ namespace {
 constexpr int WINDOW_WAIT_MS = 10000;
 constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
 constexpr int POLL_MS = 15;
-constexpr int COLUMNS = 80;
 constexpr int ROWS = 25;
-constexpr int CELL_WIDTH = 8;
-constexpr int CELL_HEIGHT = 16;
-constexpr uint32_t TEXT_GREY = 0xAAAAAA;
 // Counting to this never ends: above 16777216 a single no longer grows by 1.
 constexpr char ENDLESS_COUNT[] = "type 16777218";
 constexpr double LARGEST_COUNTED = 16777216.0;
@@ -39,89 +27,7 @@ constexpr double COUNTING_CPU_SHARE = 0.25;
 constexpr double HELD_CPU_SHARE = 0.05;
 constexpr int COUNTING_MEASURE_MS = 400;
 constexpr int HELD_MEASURE_MS = 600;
-constexpr int HELD_SAMPLE_MS = 200;
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
-
-// CPU time (user + system) of one thread, in milliseconds; -1 when it is gone.
-int64_t thread_cpu_ms(pid_t pid, const std::string& tid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + tid + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return -1;
-  const size_t name_end = line.rfind(')');
-  if (name_end == std::string::npos) return -1;
-  std::istringstream fields(line.substr(name_end + 2));
-  // After the name: state (field 3) ... utime (14), stime (15).
-  std::string field;
-  for (int i = 3; i < 14; ++i) fields >> field;
-  int64_t user = 0, system = 0;
-  fields >> user >> system;
-  return (user + system) * 1000 / sysconf(_SC_CLK_TCK);
-}
-
-// The thread of the process whose name is `name`, waiting up to wait_ms; "" none.
-std::string thread_named(pid_t pid, const std::string& name, int wait_ms) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  const int64_t deadline = clock_ms() + wait_ms;
-  do {
-    DIR* dir = opendir(tasks.c_str());
-    if (dir == nullptr) return "";
-    std::string found;
-    while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] == '.') continue;
-      std::ifstream comm(tasks + "/" + entry->d_name + "/comm");
-      std::string line;
-      if (std::getline(comm, line) && line == name) found = entry->d_name;
-    }
-    closedir(dir);
-    if (!found.empty()) return found;
-    sleep_ms(POLL_MS);
-  } while (clock_ms() < deadline);
-  return "";
-}
-
-// The text of the 80 x 25 page in the picture: each cell that shows a
-// printable character exactly (grey on black) gives that character, any
-// other cell (the cursor's, a torn one) gives '\1'.
-std::vector<std::string> screen_text(const screenshot& shot) {
-  load_palettes_and_glyphs();
-  std::vector<std::string> rows(ROWS, std::string(COLUMNS, '\1'));
-  if (shot.width != COLUMNS * CELL_WIDTH || shot.height != ROWS * CELL_HEIGHT) return rows;
-  for (int row = 0; row < ROWS; ++row) {
-    for (int column = 0; column < COLUMNS; ++column) {
-      for (int c = ' '; c <= '~'; ++c) {
-        const uint8_t* glyph = glyphs_8x16 + c * CELL_WIDTH * CELL_HEIGHT;
-        bool same = true;
-        for (int y = 0; y < CELL_HEIGHT && same; ++y)
-          for (int x = 0; x < CELL_WIDTH && same; ++x)
-            same = shot.at(column * CELL_WIDTH + x, row * CELL_HEIGHT + y) ==
-                   (glyph[y * CELL_WIDTH + x] != 0 ? TEXT_GREY : 0u);
-        if (same) {
-          rows[row][column] = static_cast<char>(c);
-          break;
-        }
-      }
-    }
-  }
-  return rows;
-}
-
-// The median of the count's lines on the screen (rows that hold one number
-// and nothing else; the prompt's answer is not one); -1 when there is none.
-// The median, because a frame built while PRINT scrolls may tear a row.
-double median_number(const screenshot& shot) {
-  std::vector<double> numbers;
-  for (const std::string& row : screen_text(shot)) {
-    std::istringstream words(row);
-    std::string word, more;
-    if (!(words >> word) || (words >> more)) continue;
-    char* end = nullptr;
-    const double value = std::strtod(word.c_str(), &end);
-    if (end != word.c_str() && *end == '\0') numbers.push_back(value);
-  }
-  if (numbers.empty()) return -1;
-  std::sort(numbers.begin(), numbers.end());
-  return numbers[numbers.size() / 2];
-}
 
 class PausedProgram : public program_on_x<> {
  protected:
@@ -140,39 +46,8 @@ class PausedProgram : public program_on_x<> {
 
   void type(const std::string& arguments) { ASSERT_TRUE(type_keys(session, window, arguments)) << arguments; }
 
-  // The program thread's share of one core over the next `ms` milliseconds.
-  double program_cpu_share(int ms) {
-    const int64_t cpu_before = thread_cpu_ms(program, program_thread);
-    const int64_t before = clock_ms();
-    sleep_ms(static_cast<uint32_t>(ms));
-    const int64_t cpu_after = thread_cpu_ms(program, program_thread);
-    const int64_t after = clock_ms();
-    if (cpu_before < 0 || cpu_after < 0) return -1;
-    return static_cast<double>(cpu_after - cpu_before) / static_cast<double>(after - before);
-  }
-
-  // Waits until the program thread uses (almost) no processor time over a
-  // whole sample: it is held. False when it kept running until the deadline.
-  bool program_held(int wait_ms) {
-    const int64_t deadline = clock_ms() + wait_ms;
-    do {
-      const double share = program_cpu_share(HELD_SAMPLE_MS);
-      if (share >= 0 && share < HELD_CPU_SHARE) return true;
-    } while (clock_ms() < deadline);
-    return false;
-  }
-
-  // Waits until the window shows a number of the count; that picture, or an
-  // empty one when none came.
-  screenshot count_picture(int wait_ms) {
-    const int64_t deadline = clock_ms() + wait_ms;
-    do {
-      screenshot shot = grab_window(session, window);
-      if (median_number(shot) > 0) return shot;
-      sleep_ms(POLL_MS);
-    } while (clock_ms() < deadline);
-    return {};
-  }
+  double program_cpu_share(int ms) { return thread_cpu_share(program, program_thread, ms); }
+  bool program_held(int wait_ms) { return wait_until_thread_idle(program, program_thread, wait_ms); }
 
   // Waits until two pictures one poll apart are the same; that picture, or
   // an empty one when the window kept changing.
@@ -217,7 +92,7 @@ class PausedProgram : public program_on_x<> {
   void pause_early_in_the_count() {
     type(ENDLESS_COUNT);
     type("key Return");
-    ASSERT_GT(count_picture(PICTURE_WAIT_MS).width, 0) << "the count did not show";
+    ASSERT_GT(wait_for_count(session, window, PICTURE_WAIT_MS).width, 0) << "the count did not show";
     type("key Pause");
     ASSERT_TRUE(program_held(PICTURE_WAIT_MS)) << "the program thread kept running after Pause";
     frozen = settled_picture(PICTURE_WAIT_MS);

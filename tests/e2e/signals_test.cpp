@@ -8,8 +8,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "runtime/platform/platform.h"
+#include "tests/e2e/expected_screen.h"
+#include "tests/e2e/program_states.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/program_on_x.h"
 
@@ -17,8 +20,7 @@ namespace {
 
 constexpr int BOX_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
 constexpr int END_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
-constexpr int PROMPT_SETTLE_MS = 300;
-constexpr int COUNTING_MS = 300;
+const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 
 struct signal_case {
   const char* name;
@@ -41,7 +43,8 @@ class Signals : public program_on_x<::testing::TestWithParam<signal_case>> {
     if (!x_tools_available()) GTEST_SKIP() << "needs xdotool and xwininfo";
     program_on_x::SetUp();
     if (!started()) return;
-    sleep_ms(PROMPT_SETTLE_MS);
+    std::string difference;
+    ASSERT_TRUE(window_shows(session, window, PROMPT, 3, 2, STATE_WAIT_MS, &difference)) << "no prompt: " << difference;
   }
 };
 
@@ -50,7 +53,7 @@ TEST_P(Signals, EndTheProgramInOrderWithCodeZero) {
   if (c.counting) {
     ASSERT_TRUE(type_keys(session, window, "type 16777218"));
     ASSERT_TRUE(type_keys(session, window, "key Return"));
-    sleep_ms(COUNTING_MS);
+    ASSERT_GT(wait_for_count(session, window).width, 0) << "the count did not show";
   }
   ASSERT_EQ(kill(program, c.signal_number), 0);
   if (c.signal_number == SIGFPE) {

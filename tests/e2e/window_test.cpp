@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int PICTURE_WAIT_MS = 5000;
+constexpr int PICTURE_WAIT_MS = 5000 * SANITIZER_SLOWDOWN;
 
 class ProgramWindow : public program_on_x<> {
  protected:
@@ -54,17 +54,17 @@ TEST_F(ProgramWindow, SnapsBackToTheFrameSizeAfterADrag) {
       << difference;
 }
 
-TEST_F(ProgramWindow, CloseButtonEndsTheProcessWithCodeZeroWithinHalfASecond) {
-  sleep_ms(300);  // let the program reach its prompt
-  const int64_t sent = clock_ms();
+// How fast it ends is measured by bench/soak.sh, not here.
+TEST_F(ProgramWindow, CloseButtonAtThePromptEndsTheProcessWithCodeZero) {
+  std::string difference;
+  ASSERT_TRUE(wait_for_picture(expected_screen({"how many to loop", "? "}, {3, 2, false}), &difference))
+      << difference;
   send_delete_window(session, window);
   const int status = wait_for_exit(program, 3000 * SANITIZER_SLOWDOWN);
-  const int64_t took = clock_ms() - sent;
   ASSERT_NE(status, -1) << "still running after the close message";
-  program = -1;
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_LT(took, 500 * SANITIZER_SLOWDOWN) << "took " << took << " ms";
+  EXPECT_TRUE(process_group_gone(program)) << "a process of the program's group is still running";
 }
 
 }  // namespace
