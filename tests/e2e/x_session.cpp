@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -59,9 +60,22 @@ bool start_x_session(x_session& session, int width, int height, const std::vecto
   std::string number;
   char c = 0;
   const int64_t deadline = clock_ms() + SERVER_START_MS;
-  while (clock_ms() < deadline && read(pipe_ends[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+  // The server writes its display number when it is ready; a server that
+  // hangs before that is given up at the deadline.
+  bool whole_line = false;
+  for (;;) {
+    const int64_t left = deadline - clock_ms();
+    pollfd ready = {pipe_ends[0], POLLIN, 0};
+    if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) break;
+    if (read(pipe_ends[0], &c, 1) != 1) break;
+    if (c == '\n') {
+      whole_line = true;
+      break;
+    }
+    number.push_back(c);
+  }
   close(pipe_ends[0]);
-  if (number.empty()) {
+  if (!whole_line || number.empty()) {
     stop_x_session(session);
     return false;
   }
