@@ -28,6 +28,7 @@
 #include "runtime/text_screen/print_engine.h"
 
 void (*program_input_poll)() = nullptr;
+input_poll_sleep_function input_poll_sleep_hook = sleep_ms;
 
 namespace {
 
@@ -233,7 +234,7 @@ void set_key_character(input_run* run, uint8_t c) {
 void read_console_key(input_run* run) {
   int c = std::fgetc(stdin);
   if (c == EOF) {
-    sleep_ms(INPUT_POLL_MS);
+    input_poll_sleep_hook(INPUT_POLL_MS);
     run->key->length = 0;
     return;
   }
@@ -242,7 +243,7 @@ void read_console_key(input_run* run) {
 }
 
 void read_polled_key(input_run* run) {
-  sleep_ms(INPUT_POLL_MS);
+  input_poll_sleep_hook(INPUT_POLL_MS);
   string_descriptor* key = read_key_string();
   if (key != nullptr) {
     string_assign(run->key, key);  // consumes the temporary

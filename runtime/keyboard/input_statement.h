@@ -19,6 +19,11 @@ void input_statement(int32_t count, uint8_t newline);
 using input_statement_function = void (*)(int32_t count, uint8_t newline);
 extern std::atomic<input_statement_function> input_statement_hook;
 
+// The wait before each key poll: sleep_ms(INPUT_POLL_MS) unless replaced
+// (tests and the fuzzer run the editor without waiting).
+using input_poll_sleep_function = void (*)(uint32_t ms);
+extern input_poll_sleep_function input_poll_sleep_hook;
+
 // The program's input_poll_hook, called after every key poll with
 // events_held set; the host sets it from the program's entry points. None:
 // nothing is called.

@@ -28,8 +28,8 @@
 // Any failure prints the keys, the variables, the expected and the shown
 // line, then traps.
 //
-// The editor sleeps INPUT_POLL_MS (10 ms) before every key poll, so an
-// execution costs about 10 ms per key; inputs are kept to MAX_KEYS keys.
+// The editor's key poll yields instead of sleeping (set_up_input_runtime);
+// inputs are kept to MAX_KEYS keys.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

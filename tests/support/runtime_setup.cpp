@@ -15,6 +15,7 @@
 #include "runtime/keyboard/input_statement.h"
 #include "runtime/keyboard/key_codes.h"
 #include "runtime/keyboard/key_queues.h"
+#include "runtime/platform/platform.h"
 #include "runtime/strings/string_store.h"
 #include "runtime/text_screen/image_record.h"
 
@@ -43,6 +44,7 @@ void reset_runtime() {
   keyboard_state_reset();
   load_palettes_and_glyphs();
   input_devices_init();
+  input_poll_sleep_hook = sleep_ms;
 }
 
 void set_up_screen() {
@@ -50,8 +52,15 @@ void set_up_screen() {
   select_screen(0, 0, 0, 0, 0, SCREEN_PASSED_MODE);
 }
 
+namespace {
+// The editor's key poll only gives the processor away: the tests' keys are
+// in the buffer already or are pushed by the test thread.
+void yield_instead_of_sleeping(uint32_t) { sleep_ms(0); }
+}  // namespace
+
 void set_up_input_runtime() {
   set_up_screen();
+  input_poll_sleep_hook = yield_instead_of_sleeping;
   std::memset(input_variable_types, 0, sizeof input_variable_types);
   std::memset(input_variable_addresses, 0, sizeof input_variable_addresses);
 }

@@ -14,5 +14,5 @@ void reset_runtime();
 void set_up_screen();
 
 // The screen (its key queues empty), then no INPUT variable slots: what an
-// INPUT run in process needs.
+// INPUT run in process needs, its key poll yielding instead of sleeping.
 void set_up_input_runtime();
