@@ -343,6 +343,59 @@ bool edit_line(input_run* run) {
   }
 }
 
+// Takes the page copies and saves what INPUT changes while it edits (display
+// mode, source page, cursor position and visibility). False when INPUT must
+// return at once: a critical error is on its way or there is no page.
+bool begin_input(input_run* run, int32_t count) {
+  run->count = count;
+  // Every change made while typing is shown, even in manual display.
+  run->saved_autodisplay = autodisplay.exchange(1);
+  run->saved_source = get_source_page();
+  set_source_page(get_destination_page());
+  run->snapshot = copy_page(get_destination_page());
+  if (run->snapshot == PAGE_HANDLE_NONE) raise_error(CRITICAL_INPUT_SNAPSHOT);
+  run->working = copy_page(get_destination_page());
+  if (run->working == PAGE_HANDLE_NONE) raise_error(CRITICAL_INPUT_WORKING_COPY);
+  image_record* page = destination_page.record;
+  if (page == nullptr) return false;
+  run->saved_column = page->cursor_column;
+  run->saved_row = page->cursor_row;
+  run->saved_pending_newline = page->pending_newline;
+  run->statement_base = temp_string_stack.count;
+
+  const uint32_t line_input = TYPE_STRING | TYPE_LINE_INPUT;
+  run->line_input_mode = (input_variable_types[1] & line_input) == line_input;
+  run->saved_cursor_visible = page->cursor_visible;
+  page->cursor_visible = 1;
+  run->pending_tab_spaces = 0;
+  return true;
+}
+
+// Ends the line (newline 1), frees the run's strings and copies and puts
+// back what begin_input saved; in manual display one last frame shows it.
+void end_input(input_run* run, uint8_t newline) {
+  for (int32_t i = 1; i <= run->count; ++i) string_free(run->fields[i]);
+  if (newline != 0 && !on_console_page()) {
+    string_descriptor empty{};
+    print_string(&empty, 1);
+  }
+  string_free(run->scratch);
+  string_free(run->line);
+  string_free(run->accepted);
+  string_free(run->key);
+  image_record* page = destination_page.record;
+  if (page != nullptr) page->cursor_visible = run->saved_cursor_visible;
+  free_page(run->snapshot);
+  free_page(run->working);
+  if (run->saved_autodisplay == 0) {
+    // One last frame: the builder writes 0 when it has built it. A main loop
+    // that is stopping builds no more frames.
+    autodisplay.store(AUTODISPLAY_ONE_FRAME);
+    while (autodisplay.load() != 0 && stop_request.load() == 0) sleep_ms(ONE_FRAME_POLL_MS);
+  }
+  set_source_page(run->saved_source);
+}
+
 }  // namespace
 
 std::atomic<input_statement_function> input_statement_hook{nullptr};
@@ -359,52 +412,9 @@ void input_statement(int32_t count, uint8_t newline) {
     return;
   }
   input_run run{};
-  run.count = count;
-
-  // Every change made while typing is shown, even in manual display.
-  run.saved_autodisplay = autodisplay.exchange(1);
-  run.saved_source = get_source_page();
-  set_source_page(get_destination_page());
-  run.snapshot = copy_page(get_destination_page());
-  if (run.snapshot == PAGE_HANDLE_NONE) raise_error(CRITICAL_INPUT_SNAPSHOT);
-  run.working = copy_page(get_destination_page());
-  if (run.working == PAGE_HANDLE_NONE) raise_error(CRITICAL_INPUT_WORKING_COPY);
-  image_record* page = destination_page.record;
-  if (page == nullptr) return;
-  run.saved_column = page->cursor_column;
-  run.saved_row = page->cursor_row;
-  run.saved_pending_newline = page->pending_newline;
-  run.statement_base = temp_string_stack.count;
-
-  const uint32_t line_input = TYPE_STRING | TYPE_LINE_INPUT;
-  run.line_input_mode = (input_variable_types[1] & line_input) == line_input;
-  run.saved_cursor_visible = page->cursor_visible;
-  page->cursor_visible = 1;
-
-  run.pending_tab_spaces = 0;
+  if (!begin_input(&run, count)) return;
   if (!make_strings(&run)) return;  // the store has raised its critical error
   input_clear_variables(count);
-
   if (!edit_line(&run)) return;  // stopping: nothing is restored or freed
-
-  for (int32_t i = 1; i <= run.count; ++i) string_free(run.fields[i]);
-  if (newline != 0 && !on_console_page()) {
-    string_descriptor empty{};
-    print_string(&empty, 1);
-  }
-  string_free(run.scratch);
-  string_free(run.line);
-  string_free(run.accepted);
-  string_free(run.key);
-  page = destination_page.record;
-  if (page != nullptr) page->cursor_visible = run.saved_cursor_visible;
-  free_page(run.snapshot);
-  free_page(run.working);
-  if (run.saved_autodisplay == 0) {
-    // One last frame: the builder writes 0 when it has built it. A main loop
-    // that is stopping builds no more frames.
-    autodisplay.store(AUTODISPLAY_ONE_FRAME);
-    while (autodisplay.load() != 0 && stop_request.load() == 0) sleep_ms(ONE_FRAME_POLL_MS);
-  }
-  set_source_page(run.saved_source);
+  end_input(&run, newline);
 }
