@@ -49,6 +49,51 @@ bool is_exponent_letter(uint8_t c) { return c == 'E' || c == 'e' || c == 'D' || 
 
 void record_digit(float_shape* shape, uint8_t c) { shape->recorded[shape->recorded_count++] = c; }
 
+// The digits after the "." at *pos, up to an exponent letter or the end;
+// *pos is left at the letter. False when a character does not belong.
+bool scan_fraction(const uint8_t* text, int32_t length, int32_t* pos, float_shape* shape) {
+  bool nonzero_seen = false;
+  for (++*pos; *pos < length; ++*pos) {
+    const uint8_t c = text[*pos];
+    if (is_digit(c)) {
+      ++shape->fraction_digits;
+      if (c != '0') nonzero_seen = true;
+      if (!nonzero_seen) ++shape->leading_fraction_zeros;
+      if (shape->recorded_count > 0 || c != '0') record_digit(shape, c);
+    } else if (is_exponent_letter(c) && shape->recorded_count > 0 && shape->fraction_digits > 0) {
+      return true;  // so "1.e5" and "0.0e5" are refused at the letter
+    } else {
+      return false;  // a second "." too
+    }
+  }
+  return true;
+}
+
+// The exponent from its letter at pos to the end: the letter D becomes E
+// (refused for a single), then a sign and digits without a leading zero.
+// False when the exponent is not well formed.
+bool scan_exponent(uint8_t* text, int32_t length, uint32_t width, int32_t pos, float_shape* shape) {
+  if (text[pos] == 'D' || text[pos] == 'd') {
+    if (width == WIDTH_SINGLE) return false;
+    text[pos] = 'E';
+  }
+  ++pos;
+  bool negative = false;
+  if (pos < length && (text[pos] == '-' || text[pos] == '+')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  if (pos < length && text[pos] == '0' && pos + 1 < length) return false;
+  int64_t exponent = 0;
+  for (; pos < length; ++pos) {
+    if (!is_digit(text[pos])) return false;
+    exponent = exponent * 10 + (text[pos] - '0');
+    if (exponent > EXPONENT_CEILING) exponent = EXPONENT_CEILING;
+  }
+  shape->exponent = negative ? -exponent : exponent;
+  return true;
+}
+
 // Scans text (a writable copy: a "D" exponent letter becomes "E" for every
 // width but single). SHAPE_ZERO: "-" alone or a lone "0", which store 0.
 shape_outcome scan_float_shape(uint8_t* text, int32_t length, uint32_t width, float_shape* shape) {
@@ -82,43 +127,8 @@ shape_outcome scan_float_shape(uint8_t* text, int32_t length, uint32_t width, fl
     }
   }
 
-  if (pos < length && text[pos] == '.') {
-    bool nonzero_seen = false;
-    for (++pos; pos < length; ++pos) {
-      const uint8_t c = text[pos];
-      if (is_digit(c)) {
-        ++shape->fraction_digits;
-        if (c != '0') nonzero_seen = true;
-        if (!nonzero_seen) ++shape->leading_fraction_zeros;
-        if (shape->recorded_count > 0 || c != '0') record_digit(shape, c);
-      } else if (is_exponent_letter(c) && shape->recorded_count > 0 && shape->fraction_digits > 0) {
-        break;  // so "1.e5" and "0.0e5" are refused at the letter
-      } else {
-        return SHAPE_INVALID;  // a second "." too
-      }
-    }
-  }
-
-  if (pos < length) {  // at the exponent letter
-    if (text[pos] == 'D' || text[pos] == 'd') {
-      if (width == WIDTH_SINGLE) return SHAPE_INVALID;
-      text[pos] = 'E';
-    }
-    ++pos;
-    bool negative = false;
-    if (pos < length && (text[pos] == '-' || text[pos] == '+')) {
-      negative = text[pos] == '-';
-      ++pos;
-    }
-    if (pos < length && text[pos] == '0' && pos + 1 < length) return SHAPE_INVALID;
-    int64_t exponent = 0;
-    for (; pos < length; ++pos) {
-      if (!is_digit(text[pos])) return SHAPE_INVALID;
-      exponent = exponent * 10 + (text[pos] - '0');
-      if (exponent > EXPONENT_CEILING) exponent = EXPONENT_CEILING;
-    }
-    shape->exponent = negative ? -exponent : exponent;
-  }
+  if (pos < length && text[pos] == '.' && !scan_fraction(text, length, &pos, shape)) return SHAPE_INVALID;
+  if (pos < length && !scan_exponent(text, length, width, pos, shape)) return SHAPE_INVALID;
   return SHAPE_NUMBER;
 }
 
