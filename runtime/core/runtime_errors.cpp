@@ -65,11 +65,10 @@ void raise_signalled_error() {
   if (code != 0) raise_error(code);
 }
 
-std::atomic<check_events_observer> check_events_hook{nullptr};
+check_events_observer check_events_hook = nullptr;
 
 void check_events(int32_t line, int32_t include_line, const char* include_file) {
-  const check_events_observer observer = check_events_hook.load();
-  if (observer != nullptr) observer(line, include_line, include_file);
+  if (check_events_hook != nullptr) check_events_hook(line, include_line, include_file);
   if (events_held.load() != 0) return;
   event_pending = 0;
   retry_statement = 0;

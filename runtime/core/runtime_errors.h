@@ -1,6 +1,5 @@
 // Numbered runtime errors, statement-boundary checks and the dialogs.
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 #include "runtime/platform/platform.h"
@@ -55,7 +54,7 @@ void check_events(int32_t line, int32_t include_line, const char* include_file);
 // Called first by every check_events with its arguments; none (the default):
 // nothing is called. Tests count the checks a program makes through it.
 using check_events_observer = void (*)(int32_t line, int32_t include_line, const char* include_file);
-extern std::atomic<check_events_observer> check_events_hook;
+extern check_events_observer check_events_hook;
 void process_error();
 void event_dispatch();
 

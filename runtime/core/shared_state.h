@@ -17,8 +17,30 @@
 //   only", "main-loop thread only", "program thread only").
 // - A word set at start-up before the threads start, and only read later,
 //   needs nothing: thread creation orders it (hosted_program,
-//   program_input_poll, message_box_hook, the chosen display). window_calls
-//   is filled in and used on the window thread only.
+//   program_input_poll, the chosen display). window_calls is filled in and
+//   used on the window thread only.
+//
+// Seams: plain globals that tests replace (and the host fills in), each a
+// function pointer or a table of them, set only while no thread that calls
+// it runs (before the threads start, or after they parked), so thread
+// creation or the parking flag orders them. tests/support/seams.h holds
+// them in one record and reset_runtime puts them all back.
+// - message_box_hook (runtime/platform/platform.h): shows a message box.
+// - check_events_hook (runtime/core/runtime_errors.h): sees every
+//   statement-boundary check.
+// - list_allocate_hook (runtime/display/handle_list.h): the list container's
+//   allocations.
+// - gl (runtime/display/gl_table.h): every GL call of the renderer.
+// - window_calls (runtime/display/presenter.h): the presenter's window-system
+//   calls and clock.
+// - image_allocator_hooks (runtime/text_screen/image_record.h): the image
+//   table's, the images' and the page copies' allocations.
+// - bell_sleep_hook (runtime/text_screen/print_engine.h): the bell's pause.
+// - read_key_modifiers (runtime/keyboard/key_codes.h): the modifiers a
+//   character key reads.
+// - input_statement_hook and input_poll_sleep_hook
+//   (runtime/keyboard/input_statement.h): INPUT's whole work, and its wait
+//   before each key poll.
 //
 // Locks (each protects only what is listed; none is taken while another is
 // held, except a locked handle_list's two, always add_mutex then free_mutex,

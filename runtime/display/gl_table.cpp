@@ -61,7 +61,3 @@ constexpr gl_functions REAL_GL_FUNCTIONS = {
 }  // namespace
 
 gl_functions gl = REAL_GL_FUNCTIONS;
-
-void install_gl_functions(const gl_functions& table) { gl = table; }
-
-void restore_gl_functions() { gl = REAL_GL_FUNCTIONS; }

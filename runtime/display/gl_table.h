@@ -43,9 +43,5 @@ struct gl_functions {
 };
 
 // The table every GL call of the display goes through; starts with the real
-// entry points.
+// entry points (a seam: tests put a recording table in its place).
 extern gl_functions gl;
-
-// Tests put a recording table in place and take the real one back.
-void install_gl_functions(const gl_functions& table);
-void restore_gl_functions();

@@ -398,12 +398,11 @@ void end_input(input_run* run, uint8_t newline) {
 
 }  // namespace
 
-std::atomic<input_statement_function> input_statement_hook{nullptr};
+input_statement_function input_statement_hook = nullptr;
 
 void input_statement(int32_t count, uint8_t newline) {
-  const input_statement_function replacement = input_statement_hook.load();
-  if (replacement != nullptr) {
-    replacement(count, newline);
+  if (input_statement_hook != nullptr) {
+    input_statement_hook(count, newline);
     return;
   }
   if (pending_error.load() != 0) return;

@@ -1,6 +1,5 @@
 // INPUT: reads values typed on an edited line into the program's variables.
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 constexpr int32_t INPUT_MAX_VARIABLES = 256;
@@ -17,7 +16,7 @@ void input_statement(int32_t count, uint8_t newline);
 // Set: input_statement hands its whole work to it instead (tests answer
 // INPUT from a script); none, the default: the editor runs.
 using input_statement_function = void (*)(int32_t count, uint8_t newline);
-extern std::atomic<input_statement_function> input_statement_hook;
+extern input_statement_function input_statement_hook;
 
 // The wait before each key poll: sleep_ms(INPUT_POLL_MS) unless replaced
 // (tests and the fuzzer run the editor without waiting).

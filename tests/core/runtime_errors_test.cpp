@@ -18,10 +18,7 @@ class RuntimeErrors : public ::testing::Test {
     reset_runtime();
     record_message_boxes(IDYES);
   }
-  void TearDown() override {
-    restore_message_boxes();
-    reset_runtime_flags();
-  }
+  void TearDown() override { reset_runtime(); }
 };
 
 struct message_case {
@@ -205,6 +202,7 @@ TEST_F(RuntimeErrors, StopWhilePausedParksTheProgram) {
 class CriticalErrors : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void TearDown() override { reset_runtime(); }
 };
 
 TEST_F(CriticalErrors, ShowSystemModalBoxAndEndWithCodeZero) {
@@ -245,7 +243,6 @@ TEST_F(CriticalErrors, AlertsAreOkBoxesTitledAlert) {
   EXPECT_EQ(recorded_boxes()[0].caption, "Alert");
   EXPECT_EQ(recorded_boxes()[0].style, MB_OK);
   EXPECT_EQ(recorded_boxes()[1].text, "-42");
-  restore_message_boxes();
 }
 
 }  // namespace

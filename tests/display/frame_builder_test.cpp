@@ -171,24 +171,14 @@ using cell_set = std::set<std::pair<int32_t, int32_t>>;  // (column, row), 0-bas
 class FrameBuilderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_autodisplay = autodisplay.load();
-    saved_main_loop_started = main_loop_started.load();
-    saved_blink_counter = blink_counter.load();
     set_up_screen();
     record_message_boxes(IDOK);
     ASSERT_NE(page(), nullptr);
   }
 
   void TearDown() override {
-    frame_pool_reset();
-    frame_builder_reset();
-    autodisplay = saved_autodisplay;
-    main_loop_started = saved_main_loop_started;
-    blink_counter = saved_blink_counter;
-    display_lock_state = 0;
-    screen_hidden = 0;
     EXPECT_EQ(recorded_boxes().size(), expected_boxes) << "unexpected alert boxes";
-    restore_message_boxes();
+    reset_runtime();
   }
 
   // Marks the top-left pixel of every cell in every slot, so that a later
@@ -235,9 +225,6 @@ class FrameBuilderTest : public ::testing::Test {
   size_t expected_boxes = 0;
 
  private:
-  int32_t saved_autodisplay = 1;
-  int32_t saved_main_loop_started = 0;
-  uint32_t saved_blink_counter = 0;
 };
 
 TEST_F(FrameBuilderTest, FreshPageIsTheFontAndPaletteExactly) {

@@ -16,6 +16,7 @@
 
 #include "runtime/core/runtime_errors.h"
 #include "runtime/platform/platform.h"
+#include "tests/support/runtime_setup.h"
 
 namespace {
 
@@ -47,19 +48,17 @@ int capture_box(const char* text, const char* caption, uint32_t style) {
 class HandleListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_box = message_box_hook;
     message_box_hook = capture_box;
     shown_alerts = &alerts;
     list = list_new(RECORD_SIZE);
     ASSERT_NE(list, nullptr);
   }
   void TearDown() override {
-    list_allocate_hook = std::calloc;
     recorded_allocations = nullptr;
     failing_element_size = 0;
-    message_box_hook = saved_box;
     shown_alerts = nullptr;
     list_free(list);
+    reset_runtime();
   }
   void add_records(int32_t count) {
     for (int32_t i = 0; i < count; ++i) ASSERT_NE(list_add(list), 0);
@@ -70,7 +69,6 @@ class HandleListTest : public ::testing::Test {
 
   handle_list* list = nullptr;
   std::vector<std::string> alerts;
-  message_box_function saved_box = nullptr;
 };
 
 TEST_F(HandleListTest, NewListStartsWithPlaceholderBlockAndEmptyBuffers) {

@@ -74,20 +74,15 @@ class Presenter : public ::testing::Test {
     reset_runtime();
     last_finished_order = 0;
     start_recorded_renderer();
-    saved_calls = window_calls;
     log_of_window = &log;
     test_now_ms = 0;
     window_calls = {record_reshape, record_full_screen, record_redisplay, record_swap, test_clock};
     window_reshaped(640, 400);  // the window's first reshape report
   }
   void TearDown() override {
-    window_calls = saved_calls;
     if (software_screen_hardware_frame != 0) free_hardware_img(software_screen_hardware_frame);
     end_recorded_renderer();
-    frame_pool_reset();
-    frame_builder_reset();
-    presenter_reset();
-    reset_runtime_flags();
+    reset_runtime();
   }
 
   // A finished 640 x 400 frame in slot `slot` with the given order.
@@ -124,7 +119,6 @@ class Presenter : public ::testing::Test {
     return draws.empty() ? 0 : draws.back().state.bound_texture;
   }
 
-  window_functions saved_calls{};
   window_log log;
 };
 

@@ -12,6 +12,7 @@
 #include "runtime/display/presentation_state.h"
 #include "runtime/display/renderer.h"
 #include "tests/support/gl_recorder.h"
+#include "tests/support/runtime_setup.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ class RendererTest : public ::testing::Test {
       if (image_of(handle) != nullptr) free_hardware_img(handle);
     }
     end_recorded_renderer();
+    reset_runtime();
   }
 
   int32_t make(int32_t width, int32_t height) {

@@ -12,6 +12,7 @@
 #include "runtime/display/hardware_image.h"
 #include "runtime/display/renderer.h"
 #include "tests/support/gl_recorder.h"
+#include "tests/support/runtime_setup.h"
 #include "tests/support/message_box_recorder.h"
 
 namespace {
@@ -70,6 +71,7 @@ class TextureTest : public ::testing::Test {
       if (image_of(handle) != nullptr) free_hardware_img(handle);
     }
     end_recorded_renderer();
+    reset_runtime();
   }
 
   int32_t make(int32_t width, int32_t height, const uint32_t* pixels, int32_t flags) {

@@ -51,10 +51,8 @@ class VisiblePageSwitch : public ::testing::Test {
   }
   void TearDown() override {
     stop_builder();
-    frame_pool_reset();
-    frame_builder_reset();
     EXPECT_TRUE(recorded_boxes().empty()) << "unexpected alert boxes";
-    restore_message_boxes();
+    reset_runtime();
   }
 
   void start_builder() {

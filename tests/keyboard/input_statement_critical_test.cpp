@@ -38,8 +38,6 @@ class input_copies_test : public ::testing::Test {
   }
 
   void TearDown() override {
-    restore_image_allocators();
-    restore_message_boxes();
     reset_runtime();  // no flag or store of this test is left for the next
   }
 

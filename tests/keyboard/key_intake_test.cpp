@@ -28,19 +28,8 @@ class key_intake_test : public ::testing::Test {
     reset_runtime();
     glut_modifiers_now = 0;
     read_key_modifiers = glut_modifiers;
-    saved_mode = fullscreen_mode.load();
-    saved_request = fullscreen_request.load();
-    saved_smooth = fullscreen_smooth.load();
-    saved_redraw = full_redraw_request.load();
   }
-  void TearDown() override {
-    keyboard_state_reset();
-    reset_runtime_flags();
-    fullscreen_mode = saved_mode;
-    fullscreen_request = saved_request;
-    fullscreen_smooth = saved_smooth;
-    full_redraw_request = saved_redraw;
-  }
+  void TearDown() override { reset_runtime(); }
   // A fresh keyboard between the cases of one test.
   void fresh_keyboard() {
     keyboard_state_reset();
@@ -48,11 +37,6 @@ class key_intake_test : public ::testing::Test {
     reset_runtime_flags();
   }
 
- private:
-  int32_t saved_mode = 0;
-  int32_t saved_request = 0;
-  int32_t saved_smooth = 0;
-  int32_t saved_redraw = 0;
 };
 
 std::vector<uint32_t> held_list() { return std::vector<uint32_t>(held_keys.codes, held_keys.codes + held_keys.count); }

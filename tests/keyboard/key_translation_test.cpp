@@ -42,10 +42,7 @@ class key_translation_test : public ::testing::Test {
     glut_modifiers_now = 0;
     read_key_modifiers = glut_modifiers;
   }
-  void TearDown() override {
-    keyboard_state_reset();
-    reset_runtime_flags();
-  }
+  void TearDown() override { reset_runtime(); }
 };
 
 enum input_kind { CHARACTER, SPECIAL, CODE };

@@ -14,6 +14,7 @@
 #include "runtime/platform/platform.h"
 #include "tests/support/check_events_counter.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/runtime_setup.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/scripted_input.h"
 
@@ -36,14 +37,8 @@ class CountingProgram : public ::testing::Test {
     count_check_events();
     record_message_boxes(IDYES);
   }
-  void TearDown() override {
-    end_input_script();
-    stop_counting_check_events();
-    stop_request = 1;  // a parked thread moves on to its final sleep
-    sleep_ms(40);
-    restore_message_boxes();
-    reset_runtime_flags();
-  }
+  // A parked program thread only sleeps from here on, whatever is reset.
+  void TearDown() override { reset_runtime(); }
 
   bool run_until_parked(const scripted_answer* answers, int count) {
     script_input(answers, count);

@@ -15,4 +15,3 @@ void count_check_events() {
   check_events_hook = count_one_check;
 }
 
-void stop_counting_check_events() { check_events_hook = nullptr; }

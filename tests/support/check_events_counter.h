@@ -5,7 +5,5 @@
 
 extern std::atomic<int> check_events_calls;
 
-// Zeroes the count and counts every check_events from now on.
+// Zeroes the count and counts every check_events until reset_runtime.
 void count_check_events();
-// Takes the counter off the hook; the count stays readable.
-void stop_counting_check_events();

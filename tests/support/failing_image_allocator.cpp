@@ -32,4 +32,3 @@ void count_image_allocations() { install(NO_FAILURE); }
 
 int32_t image_allocations_asked() { return calls_asked; }
 
-void restore_image_allocators() { image_allocator_hooks = C_LIBRARY_IMAGE_ALLOCATOR; }

@@ -9,5 +9,3 @@ void fail_image_allocation(int32_t nth);
 void count_image_allocations();
 // Allocations asked for since the last of the two calls above.
 int32_t image_allocations_asked();
-// Puts the C library's allocators back.
-void restore_image_allocators();

@@ -355,10 +355,9 @@ void record_gl_calls() {
   tex_image_error = GL_NO_ERROR;
   mipmap_result = 0;
   mipmap_error = GL_NO_ERROR;
-  install_gl_functions(RECORDING_FUNCTIONS);
+  gl = RECORDING_FUNCTIONS;
 }
 
-void restore_gl_calls() { restore_gl_functions(); }
 
 const std::vector<gl_call>& recorded_gl_calls() { return *calls; }
 
@@ -419,6 +418,4 @@ void end_recorded_renderer() {
   set_render_mode(RENDER_MODE_RESET);
   framebuffer_objects_supported = 0;
   force_power_of_two = 0;
-  restore_gl_calls();
-  restore_message_boxes();
 }

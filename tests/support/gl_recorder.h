@@ -39,8 +39,6 @@ struct gl_call {
 // Installs the recorder with an empty log, unknown state, no scripted errors
 // and texture names counting from 1.
 void record_gl_calls();
-// Puts the real GL table back.
-void restore_gl_calls();
 
 const std::vector<gl_call>& recorded_gl_calls();
 std::vector<std::string> recorded_gl_names();
@@ -63,6 +61,6 @@ void fail_next_mipmaps(GLint glu_result, GLenum gl_error);
 // 640 x 400 window showing the frame 1:1, no framebuffer objects, no forced
 // padding, and an empty log.
 void start_recorded_renderer();
-// Drops anything queued, resets the renderer and puts the real GL table and
-// message boxes back.
+// Drops anything queued and resets the renderer; reset_runtime then puts
+// the real GL table and message boxes back.
 void end_recorded_renderer();

@@ -25,6 +25,5 @@ void record_message_boxes(int answer) {
   message_box_hook = recording_box;
 }
 
-void restore_message_boxes() { message_box_hook = show_platform_message_box; }
 
 const std::vector<recorded_box>& recorded_boxes() { return *boxes; }

@@ -12,5 +12,4 @@ struct recorded_box {
 // Installs the recorder; every box gets `answer` and is also written to
 // stderr (so death tests can match it).
 void record_message_boxes(int answer);
-void restore_message_boxes();
 const std::vector<recorded_box>& recorded_boxes();

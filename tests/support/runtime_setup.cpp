@@ -18,14 +18,19 @@
 #include "runtime/platform/platform.h"
 #include "runtime/strings/string_store.h"
 #include "runtime/text_screen/image_record.h"
+#include "runtime/text_screen/print_engine.h"
+#include "tests/support/seams.h"
 
 void reset_runtime() {
+  put_back_seams();
   reset_runtime_flags();
   autodisplay = 1;
   main_loop_started = 0;
   display_lock_state = DISPLAY_LOCK_IDLE;
   screen_hidden = 0;
   blink_counter = 0;
+  full_redraw_request = 0;
+  previous_cells_valid = 0;
   error_line = 0;
   error_include_line = 0;
   error_include_file = nullptr;
@@ -44,7 +49,7 @@ void reset_runtime() {
   keyboard_state_reset();
   load_palettes_and_glyphs();
   input_devices_init();
-  input_poll_sleep_hook = sleep_ms;
+  control_chars_as_glyphs = 0;
 }
 
 void set_up_screen() {

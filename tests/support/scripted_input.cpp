@@ -46,4 +46,3 @@ void script_input(const scripted_answer* answers, int count) {
   input_statement_hook = scripted_input_statement;
 }
 
-void end_input_script() { input_statement_hook = nullptr; }

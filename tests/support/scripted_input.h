@@ -11,7 +11,6 @@ struct scripted_answer {
 };
 
 // Every input_statement takes the script (through input_statement_hook)
-// until end_input_script.
+// until reset_runtime puts the editor back.
 void script_input(const scripted_answer* answers, int count);
-void end_input_script();
 extern std::atomic<int> scripted_input_calls;

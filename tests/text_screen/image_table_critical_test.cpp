@@ -86,7 +86,6 @@ class image_critical_death_test : public text_screen_test {
     text_screen_test::SetUp();
   }
   void TearDown() override {
-    restore_image_allocators();
     text_screen_test::TearDown();
   }
 };

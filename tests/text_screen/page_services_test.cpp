@@ -25,20 +25,12 @@ namespace {
 class page_services_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_autodisplay = autodisplay.load();
-    saved_main_loop_started = main_loop_started.load();
     set_up_screen();
     ASSERT_EQ(pending_error.load(), 0u);
     ASSERT_NE(destination_page.record, nullptr);
   }
 
-  void TearDown() override {
-    restore_image_allocators();
-    pending_error = 0;
-    event_pending = 0;
-    autodisplay = saved_autodisplay;
-    main_loop_started = saved_main_loop_started;
-  }
+  void TearDown() override { reset_runtime(); }
 
   static int32_t images_in_use() {
     int32_t n = 0;
@@ -64,8 +56,6 @@ class page_services_test : public ::testing::Test {
   }
 
  private:
-  int32_t saved_autodisplay = 1;
-  int32_t saved_main_loop_started = 0;
 };
 
 // The two roles that can be set, for tables over both.
@@ -260,7 +250,7 @@ TEST_F(page_services_test, copy_page_short_of_memory_gives_back_its_slot_and_rai
     const int32_t before = images_in_use();
     fail_image_allocation(c.failing_allocation);
     EXPECT_EQ(copy_page(0), PAGE_HANDLE_NONE);
-    restore_image_allocators();
+    count_image_allocations();  // none fails from here on
     EXPECT_EQ(pending_error.load(), 0u);
     EXPECT_EQ(images_in_use(), before);
     // The table is still whole: the next copy is made.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/platform/platform.h"
+#include "tests/support/seams.h"
 #include "tests/text_screen/text_screen_fixture.h"
 
 namespace {
@@ -25,15 +26,8 @@ class print_test : public text_screen_test {
   void SetUp() override {
     text_screen_test::SetUp();
     bell_delays.clear();
-    hook_before = bell_sleep_hook;
     bell_sleep_hook = record_bell_delay;
   }
-  void TearDown() override {
-    bell_sleep_hook = sleep_ms;
-    text_screen_test::TearDown();
-  }
-
-  bell_sleep_function hook_before = nullptr;
 };
 
 TEST_F(print_test, prompt_then_line_end) {
@@ -493,7 +487,7 @@ TEST_F(print_test, bell_prints_nothing) {
 }
 
 TEST_F(print_test, each_bell_pauses_the_printing_thread_once) {
-  EXPECT_EQ(hook_before, &sleep_ms);  // outside tests the pause is real
+  EXPECT_EQ(start_seams().bell_sleep, &sleep_ms);  // outside tests the pause is real
   print("\x07", 0);
   EXPECT_EQ(bell_delays, (std::vector<uint32_t>{250}));
   bell_delays.clear();

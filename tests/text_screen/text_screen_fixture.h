@@ -19,10 +19,6 @@
 class text_screen_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_main_loop_started = main_loop_started.load();
-    saved_autodisplay = autodisplay.load();
-    saved_event_pending = event_pending.load();
-    saved_space_string = space_string;
     if (with_screen)
       set_up_screen();
     else
@@ -36,15 +32,7 @@ class text_screen_test : public ::testing::Test {
     }
   }
 
-  void TearDown() override {
-    pending_error.store(0);
-    event_pending.store(saved_event_pending);
-    main_loop_started.store(saved_main_loop_started);
-    autodisplay.store(saved_autodisplay);
-    display_lock_state.store(0);
-    space_string = saved_space_string;
-    control_chars_as_glyphs = 0;
-  }
+  void TearDown() override { reset_runtime(); }
 
   // False: an empty image table and no screen, for the table's own tests.
   bool with_screen = true;
@@ -91,10 +79,6 @@ class text_screen_test : public ::testing::Test {
   }
 
  private:
-  int32_t saved_main_loop_started = 0;
-  int32_t saved_autodisplay = 1;
-  int32_t saved_event_pending = 0;
-  string_descriptor* saved_space_string = nullptr;
   std::string space_bytes;
   string_descriptor space{};
 };
