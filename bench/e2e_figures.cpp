@@ -16,8 +16,8 @@
 
 #include "bench/bare_count.h"
 #include "runtime/platform/platform.h"
-#include "tests/e2e/expected_screen.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/expected_screen.h"
+#include "tests/support/x_session.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "runtime/platform/platform.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "runtime/platform/platform.h"
 #include "tests/e2e/program_end.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "runtime/platform/platform.h"
-#include "tests/e2e/expected_screen.h"
-#include "tests/e2e/key_probe_session.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/expected_screen.h"
+#include "tests/support/key_probe_session.h"
+#include "tests/support/x_session.h"
 
 namespace {
 

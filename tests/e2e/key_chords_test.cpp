@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/e2e/key_probe_session.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/key_probe_session.h"
+#include "tests/support/x_session.h"
 
 namespace {
 

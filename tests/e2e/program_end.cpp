@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 
 void expect_end(pid_t program, int error_fd, int wait_ms, int code, const char* error_line) {
   const int status = wait_for_exit(program, wait_ms);

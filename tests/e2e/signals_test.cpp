@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "runtime/platform/platform.h"
-#include "tests/e2e/expected_screen.h"
-#include "tests/e2e/program_states.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/expected_screen.h"
+#include "tests/support/program_states.h"
+#include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
 
 namespace {

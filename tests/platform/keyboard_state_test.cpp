@@ -14,7 +14,7 @@
 #include "runtime/keyboard/key_queues.h"
 #include "runtime/keyboard/lock_keys.h"
 #include "runtime/strings/string_store.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
 
 namespace {

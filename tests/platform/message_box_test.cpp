@@ -18,7 +18,7 @@
 #include "runtime/core/runtime_errors.h"
 #include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 #include "tests/platform/counted_allocations.h"
 #include "tests/support/program_on_x.h"
 

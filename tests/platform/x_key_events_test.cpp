@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "runtime/platform/platform.h"
-#include "tests/e2e/key_probe_session.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/key_probe_session.h"
+#include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
 
 namespace {

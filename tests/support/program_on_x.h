@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 
 constexpr int PROGRAM_WINDOW_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
 constexpr int DEFAULT_SCREEN_WIDTH = 1920;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 
 constexpr int STATE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
 

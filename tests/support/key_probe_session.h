@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
 
 constexpr int PROBE_WAIT_MS = 5000 * SANITIZER_SLOWDOWN;

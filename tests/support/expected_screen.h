@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 
 struct expected_cursor {
   int column;  // 1-based

@@ -1,4 +1,4 @@
-#include "tests/e2e/key_probe_session.h"
+#include "tests/support/key_probe_session.h"
 
 #include <sstream>
 

@@ -1,4 +1,4 @@
-#include "tests/e2e/program_states.h"
+#include "tests/support/program_states.h"
 
 #include <dirent.h>
 #include <unistd.h>

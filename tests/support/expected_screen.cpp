@@ -1,4 +1,4 @@
-#include "tests/e2e/expected_screen.h"
+#include "tests/support/expected_screen.h"
 
 #include <cstdio>
 
