@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/strings/number_text.h"
+#include "runtime/strings/single_decimal.h"
 #include "tests/strings/number_text_reference.h"
 #include "tests/strings/string_store_fixture.h"
 
@@ -106,6 +107,7 @@ const double_case DOUBLE_CASES[] = {
     {DBL_MAX, " 1.797693134862316D+308"},
     {1e-16, " .0000000000000001"},
 };
+
 }  // namespace
 
 class double_to_text_test : public string_store_test, public ::testing::WithParamInterface<double_case> {};
@@ -190,4 +192,19 @@ TEST_F(number_text_test, CountingFromOneGivesThePlainWholeNumbersUntilTenMillion
   } cases[] = {{2.0f, " 2"}, {99.0f, " 99"}, {9999999.0f, " 9999999"}, {10000000.0f, " 1E+07"},
                {10000001.0f, " 1E+07"}, {10000010.0f, " 1.000001E+07"}, {16777215.0f, " 1.677722E+07"}};
   for (const auto& c : cases) EXPECT_EQ(text_of(single_to_text(c.value)), c.text) << c.value;
+}
+
+TEST(single_decimal_test, FastPathCoversTheCountingRangeAndOrdinaryFractions) {
+  char text[64];
+  for (uint32_t n = 0; n <= (1u << 24); n += 997) {
+    ASSERT_NE(single_scientific_magnitude(text, static_cast<float>(n)), 0) << n;
+    ASSERT_NE(single_fixed_magnitude(text, static_cast<float>(n), 0), 0) << n;
+  }
+  for (float f : {0.5f, 1e-9f, 3.14159f, 1e-20f, 123456.789f, 1.8e19f}) {
+    EXPECT_NE(single_scientific_magnitude(text, f), 0) << f;
+  }
+  EXPECT_NE(single_fixed_magnitude(text, 0.001f, 7), 0);
+  // Tiny values and values from 2^64 up are left to the general formatter.
+  EXPECT_EQ(single_scientific_magnitude(text, 1e-30f), 0);
+  EXPECT_EQ(single_scientific_magnitude(text, 3e38f), 0);
 }

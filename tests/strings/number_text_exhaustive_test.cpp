@@ -242,18 +242,3 @@ TEST(single_decimal_test, FastConversionsMatchPrintf) {
   }
   EXPECT_EQ(mismatches, 0u) << first;
 }
-
-TEST(single_decimal_test, FastPathCoversTheCountingRangeAndOrdinaryFractions) {
-  char text[64];
-  for (uint32_t n = 0; n <= (1u << 24); n += 997) {
-    ASSERT_NE(single_scientific_magnitude(text, static_cast<float>(n)), 0) << n;
-    ASSERT_NE(single_fixed_magnitude(text, static_cast<float>(n), 0), 0) << n;
-  }
-  for (float f : {0.5f, 1e-9f, 3.14159f, 1e-20f, 123456.789f, 1.8e19f}) {
-    EXPECT_NE(single_scientific_magnitude(text, f), 0) << f;
-  }
-  EXPECT_NE(single_fixed_magnitude(text, 0.001f, 7), 0);
-  // Tiny values and values from 2^64 up are left to the general formatter.
-  EXPECT_EQ(single_scientific_magnitude(text, 1e-30f), 0);
-  EXPECT_EQ(single_scientific_magnitude(text, 3e38f), 0);
-}
