@@ -24,7 +24,8 @@ function(runtime_layers source_root font_source)
   file(GLOB platform_sources CONFIGURE_DEPENDS ${r}/platform/*.cpp)
   add_library(runtime_platform STATIC ${platform_sources})
   target_include_directories(runtime_platform PUBLIC ${source_root})
-  target_link_libraries(runtime_platform PUBLIC Threads::Threads PRIVATE PkgConfig::SDL2 X11::X11)
+  # GLUT for the key numbers the window's X key events are mapped to.
+target_link_libraries(runtime_platform PUBLIC Threads::Threads PRIVATE PkgConfig::SDL2 PkgConfig::GLUT X11::X11)
 
   file(GLOB base_sources CONFIGURE_DEPENDS ${r}/core/*.cpp)
   add_library(runtime_base STATIC ${base_sources})
