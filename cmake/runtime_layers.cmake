@@ -1,6 +1,8 @@
 # runtime_layers(<source_root> <generated glyph source>): one static library
-# per layer of the runtime, each linking only the layers below it, so that a
-# call that runs upward fails to link. From the bottom:
+# per layer of the runtime, each linking only the layers below it. A layer's
+# own link does not stop an upward call (a program's final link has every
+# layer): script/check-layers finds such calls in these libraries' symbols.
+# From the bottom:
 #   runtime_platform     Linux, X11 and the dialogs
 #   runtime_base         flags, errors, low memory, variables, traps
 #   runtime_strings      string descriptors and number text
@@ -10,7 +12,7 @@
 #   runtime_keyboard     key intake, queues, INPUT
 #   runtime_host         start-up, threads, main loop, the window
 # `runtime` stands for the whole runtime (the host and all below).
-# script/check-layers checks the same order on the include edges.
+# script/check-layers checks the same order on the include and call edges.
 function(runtime_layers source_root font_source)
   set(r ${source_root}/runtime)
   find_package(Threads REQUIRED)
