@@ -1,6 +1,8 @@
 # runtime_layers(<source_root> <generated glyph source>): one static library
-# per layer of the runtime, each linking only the layers below it, so that a
-# call that runs upward fails to link. From the bottom:
+# per layer of the runtime, each linking only the layers below it. A layer's
+# own link does not stop an upward call (a program's final link has every
+# layer): script/check-layers finds such calls in these libraries' symbols.
+# From the bottom:
 #   runtime_platform     Linux, X11 and the dialogs
 #   runtime_base         flags, errors, low memory, variables, traps
 #   runtime_strings      string descriptors and number text
@@ -10,7 +12,7 @@
 #   runtime_keyboard     key intake, queues, INPUT
 #   runtime_host         start-up, threads, main loop, the window
 # `runtime` stands for the whole runtime (the host and all below).
-# script/check-layers checks the same order on the include edges.
+# script/check-layers checks the same order on the include and call edges.
 function(runtime_layers source_root font_source)
   set(r ${source_root}/runtime)
   find_package(Threads REQUIRED)
@@ -24,7 +26,8 @@ function(runtime_layers source_root font_source)
   file(GLOB platform_sources CONFIGURE_DEPENDS ${r}/platform/*.cpp)
   add_library(runtime_platform STATIC ${platform_sources})
   target_include_directories(runtime_platform PUBLIC ${source_root})
-  target_link_libraries(runtime_platform PUBLIC Threads::Threads PRIVATE PkgConfig::SDL2 X11::X11)
+  # GLUT for the key numbers the window's X key events are mapped to.
+target_link_libraries(runtime_platform PUBLIC Threads::Threads PRIVATE PkgConfig::SDL2 PkgConfig::GLUT X11::X11)
 
   file(GLOB base_sources CONFIGURE_DEPENDS ${r}/core/*.cpp)
   add_library(runtime_base STATIC ${base_sources})

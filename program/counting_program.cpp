@@ -25,9 +25,6 @@ double loop_counter;
 double loop_limit;
 double loop_step;
 uint8_t loop_descending;
-// x86-64 has no x87 precision control to set: every value this program
-// computes is exact in plain double precision.
-uint8_t fpu_configured = 0;
 
 constexpr char PROMPT[] = "how many to loop";
 constexpr int32_t PROMPT_LENGTH = 16;
@@ -109,7 +106,7 @@ void print_number() {
 
 bool end_condition() { return *loop_count == 0.0f || pending_error.load() != 0; }
 
-// Step D: an answer of zero (or a pending error) ends the program.
+// An answer of zero (or a pending error) ends the program.
 void end_on_zero() {
   while (end_condition()) {
     if (event_pending.load() != 0) {
@@ -121,8 +118,9 @@ void end_on_zero() {
   }
 }
 
-// Steps E to G: FOR loop_value = 1 TO loop_count with double-precision
-// internals, the counter rebuilt from the single variable on every step.
+// Counts loop_value from 1 to loop_count, one printed line per value, with a
+// double-precision counter rebuilt from the single variable on every step;
+// a retry at the loop's boundary check starts the count again from 1.
 void counting_loop(uint32_t statement_base) {
 restart:
   loop_counter = 1.0;
@@ -166,14 +164,11 @@ void chain_resume_check() {
 void input_poll_hook() {
   // The hook has no statements; it puts back what a statement may have taken.
   uint8_t* const saved_fill = variable_pool.fill;
-  const uint32_t saved_record_top = low_string_area.record_top;
   const bool in_block = saved_fill >= variable_pool.base && saved_fill <= variable_pool.end;
   variable_pool.fill = in_block ? saved_fill : variable_pool.base;
-  low_string_area.record_top = saved_record_top;
 }
 
 void program_routine(int32_t /*flag*/) {
-  if (fpu_configured == 0) fpu_configured = 1;
   install_float_exception_handler();
   const uint32_t statement_base = temp_string_stack.count;
   if (loop_count == nullptr) loop_count = static_cast<float*>(float_storage());

@@ -4,12 +4,23 @@
 
 #include "runtime/core/runtime_flags.h"
 
-key_trap key_traps[KEY_TRAP_COUNT + 1];
 timer_trap timer_traps[TIMER_TRAP_CAPACITY];
-int32_t timer_trap_count = 0;
 std::atomic<int32_t> timer_table_lock{TIMER_TABLE_FREE};
 
 namespace {
+constexpr int32_t KEY_TRAP_COUNT = 31;
+
+struct key_trap {
+  uint32_t key_code;
+  int32_t handler;  // 0 = none
+  uint8_t enabled;
+  uint8_t fired;
+};
+
+// Slot 0 unused; 1-10 F1-F10, 11-12 F11-F12, 13-16 the arrows, the rest free.
+key_trap key_traps[KEY_TRAP_COUNT + 1];
+int32_t timer_trap_count = 0;
+
 constexpr uint32_t F1_CODE = 0x3B00;
 constexpr uint32_t F11_CODE = 0x8500;
 constexpr uint32_t F12_CODE = 0x8600;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdint>
 
-constexpr int32_t KEY_TRAP_COUNT = 31;
 constexpr int32_t TIMER_TRAP_CAPACITY = 1;
 
 struct timer_trap {
@@ -16,16 +15,7 @@ struct timer_trap {
   double last_seconds;
 };
 
-struct key_trap {
-  uint32_t key_code;
-  int32_t handler;  // 0 = none
-  uint8_t enabled;
-  uint8_t fired;
-};
-
-extern key_trap key_traps[KEY_TRAP_COUNT + 1];
 extern timer_trap timer_traps[TIMER_TRAP_CAPACITY];
-extern int32_t timer_trap_count;
 // The table's handshake with the timer thread (see shared_state.h): a
 // statement that changes the table stores ASKED, waits for GRANTED (stored by
 // the timer thread, which then leaves the table alone), changes it and

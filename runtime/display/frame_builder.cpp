@@ -398,7 +398,7 @@ void run_text_pass(int32_t slot_index, text_view& v) {
   build_text_frame(slot_index, v, valid);
 }
 
-// Steps 6 and 7 of a pass: the page's frame size, then the text pass.
+// Publishes the visible page's frame size in pixels, then draws its text into the slot.
 void build_from_visible_page(int32_t slot_index) {
   image_record* page = visible_page_record();
   if (page == nullptr) return;

@@ -17,7 +17,6 @@
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
 #include "runtime/display/fonts/fonts.h"
-#include "runtime/display/software_frame.h"
 #include "runtime/keyboard/input_types.h"
 #include "runtime/keyboard/input_validation.h"
 #include "runtime/keyboard/key_queues.h"

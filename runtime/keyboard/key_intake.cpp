@@ -11,7 +11,6 @@
 #include "runtime/core/low_memory.h"
 #include "runtime/core/runtime_flags.h"
 #include "runtime/display/presenter.h"
-#include "runtime/display/software_frame.h"
 #include "runtime/keyboard/key_codes.h"
 #include "runtime/keyboard/key_queues.h"
 

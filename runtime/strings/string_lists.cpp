@@ -56,8 +56,24 @@ bool take_low_memory_record(string_descriptor* d, int32_t critical_code) {
     return false;
   }
   low_string_area.record_top -= LOW_STRING_RECORD_SIZE;
+  low_string_area.record_taken[low_string_area.record_top / LOW_STRING_RECORD_SIZE] = 1;
   d->low_memory_record_offset = static_cast<uint16_t>(low_string_area.record_top);
   d->low_memory_record = reinterpret_cast<uint16_t*>(low_string_area.base + low_string_area.record_top);
   write_low_memory_record(d);
   return true;
+}
+
+void give_back_low_memory_record(string_descriptor* d) {
+  d->low_memory_record[0] = 0;
+  d->low_memory_record[1] = 0;
+  d->low_memory_record = nullptr;
+  low_string_area.record_taken[d->low_memory_record_offset / LOW_STRING_RECORD_SIZE] = 0;
+  // Records below the top are all taken or freed; the reserved top bytes
+  // end the climb.
+  constexpr uint32_t first_record_top = static_cast<uint32_t>(LOW_STRING_AREA_SIZE) - LOW_STRING_RESERVED_TOP;
+  uint32_t top = low_string_area.record_top;
+  while (top < first_record_top && low_string_area.record_taken[top / LOW_STRING_RECORD_SIZE] == 0) {
+    top += LOW_STRING_RECORD_SIZE;
+  }
+  low_string_area.record_top = top;
 }

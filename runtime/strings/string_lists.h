@@ -4,8 +4,6 @@
 
 #include "runtime/strings/string_store.h"
 
-constexpr uint32_t LOW_STRING_RECORD_SIZE = 4;  // two 16-bit words: length, text offset
-
 // Drops the dead slots (renumbering the survivors) and doubles the capacity
 // unless that freed at least half of it. False when the array cannot grow.
 bool region_list_grow(string_list* list, int32_t critical_code);
@@ -38,3 +36,7 @@ void write_low_memory_record(string_descriptor* d);
 // Takes a 4-byte record below low_string_area.record_top for d; raises
 // critical_code and returns false when it would pass the text fill offset.
 bool take_low_memory_record(string_descriptor* d, int32_t critical_code);
+
+// Gives the record of d back: zeroes it, and when it lies at the record top,
+// raises the top over it and over the freed records right above it.
+void give_back_low_memory_record(string_descriptor* d);

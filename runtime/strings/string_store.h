@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/core/low_memory.h"
+
 struct string_descriptor {
   uint8_t* data;                       // first byte of the text
   int32_t length;                      // bytes; signed throughout
@@ -40,10 +42,16 @@ struct string_heap_region {
   uint32_t capacity;
 };
 
+constexpr uint32_t LOW_STRING_RECORD_SIZE = 4;  // two 16-bit words: length, text offset
+constexpr uint32_t LOW_STRING_RECORD_SLOTS = static_cast<uint32_t>(LOW_STRING_AREA_SIZE) / LOW_STRING_RECORD_SIZE;
+
 struct low_string_region {
   uint8_t* base;          // emulated_low_memory + 0x500
   uint32_t fill_offset;   // next text, upwards from 256
   uint32_t record_top;    // records are taken downwards from here
+  // 1 for each 4-byte record (by offset / 4) that a live string holds; a
+  // freed record is 0 until the top rises over it.
+  uint8_t record_taken[LOW_STRING_RECORD_SLOTS];
 };
 
 extern string_list temp_string_stack;   // slot 0 unused; count starts at 1

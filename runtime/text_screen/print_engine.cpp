@@ -116,9 +116,10 @@ void cursor_right(image_record* p) {
 }
 
 void cursor_left(image_record* p) {
-  // At column 1 the cursor never leaves the top of the view, nor a row
-  // outside the view, so it always stays on the page.
-  if (p->cursor_column == 1 && (p->cursor_row <= p->view_top || p->cursor_row > p->view_bottom)) {
+  // At column 1 the cursor stays on the view's top row and below the view;
+  // on the page's first row there is no row above to go to.
+  if (p->cursor_column == 1 &&
+      (p->cursor_row == p->view_top || p->cursor_row > p->view_bottom || p->cursor_row <= 1)) {
     return;
   }
   if (p->cursor_column > 1) {

@@ -203,3 +203,65 @@ TEST_F(low_strings_test, LastLowStringGrowsInPlaceUpToTheRecords) {
   EXPECT_EQ(low_string_area.fill_offset, static_cast<uint32_t>(where - low_string_area.base) + 1000);
   EXPECT_EQ(record_length(dest), 1000);
 }
+
+TEST_F(low_strings_test, FreedRecordsAreGivenBackFromTheBottomOfTheRecords) {
+  const uint32_t top = low_string_area.record_top;
+  string_descriptor* a = low_string("a", 0);
+  string_descriptor* b = low_string("b", 0);
+  const uint32_t a_record = a->low_memory_record_offset;
+  const uint32_t b_record = b->low_memory_record_offset;
+  ASSERT_EQ(low_string_area.record_top, top - 8);
+  string_free(a);  // above b's record: the top stays under b
+  EXPECT_EQ(low_string_area.record_top, top - 8);
+  EXPECT_EQ(word_at(a_record), 0);
+  EXPECT_EQ(word_at(a_record + 2), 0);
+  string_descriptor* c = low_string("c", 0);  // taken below b
+  EXPECT_EQ(c->low_memory_record_offset, top - 12);
+  string_free(c);
+  EXPECT_EQ(low_string_area.record_top, top - 8);
+  string_free(b);  // the top rises over b's record and a's freed one
+  EXPECT_EQ(low_string_area.record_top, top);
+  EXPECT_EQ(word_at(b_record), 0);
+  EXPECT_EQ(record_length(space_string), 1);  // the start-up records stay
+  EXPECT_EQ(record_offset(space_string), LOW_STRING_TEXT_START);
+}
+
+TEST_F(low_strings_test, FreedFixedViewGivesItsRecordBack) {
+  const uint32_t top = low_string_area.record_top;
+  string_descriptor* at_base = string_fixed_view(low_string_area.base, 0, 0);  // record (0, 0)
+  string_descriptor* view = string_fixed_view(low_string_area.base + 100, 4, 0);
+  ASSERT_EQ(low_string_area.record_top, top - 8);
+  string_free(view);
+  EXPECT_EQ(low_string_area.record_top, top - 4);  // the record of the view at the base is live
+  string_free(at_base);
+  EXPECT_EQ(low_string_area.record_top, top);
+}
+
+class low_record_loop_DeathTest : public string_store_test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    string_store_test::SetUp();
+  }
+};
+
+// Three times as many pairs as the area holds records: a record that is
+// never given back ends the process with "Out of memory".
+TEST_F(low_record_loop_DeathTest, PermanentStringMadeAndFreedInALoopNeverRunsOut) {
+  constexpr uint32_t PAIRS = 3 * LOW_STRING_AREA_SIZE / LOW_STRING_RECORD_SIZE;
+  EXPECT_EXIT(
+      {
+        record_message_boxes(IDOK);
+        const uint32_t top = low_string_area.record_top;
+        uint32_t pairs = 0;
+        while (pairs < PAIRS) {
+          string_descriptor* s = low_string("loop", 0);
+          if (s == nullptr) break;
+          string_free(s);
+          ++pairs;
+        }
+        std::fprintf(stderr, "pairs %u, top down by %u\n", pairs, top - low_string_area.record_top);
+        end_process(0);
+      },
+      ::testing::ExitedWithCode(0), "^pairs " + std::to_string(PAIRS) + ", top down by 0\n$");
+}

@@ -287,14 +287,33 @@ INSTANTIATE_TEST_SUITE_P(
         // 11 home
         move_case{11, 40, 10, 1, 1}, move_case{11, 40, 25, 1, 1}));
 
-TEST_F(print_test, cursor_left_never_leaves_the_page_above_the_view) {
+// Under a view of rows 5-20, cursor left at column 1 stays on the view's top
+// row, below the view and on the page's first row; on any other row it goes
+// to the last column of the row above, also above the view.
+class narrow_view_cursor_left_test : public text_screen_test, public ::testing::WithParamInterface<move_case> {};
+
+TEST_P(narrow_view_cursor_left_test, stays_only_where_the_row_above_is_barred) {
+  const move_case& c = GetParam();
   page()->view_top = 5;
   page()->view_bottom = 20;
-  place_cursor(1, 1);
+  place_cursor(c.column, c.row);
   print("\x1d", 0);
+  EXPECT_EQ(page()->cursor_column, c.to_column);
+  EXPECT_EQ(page()->cursor_row, c.to_row);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, narrow_view_cursor_left_test,
+    ::testing::Values(move_case{29, 1, 3, 80, 2}, move_case{29, 1, 2, 80, 1}, move_case{29, 1, 1, 1, 1},
+                      move_case{29, 1, 5, 1, 5}, move_case{29, 1, 6, 80, 5}, move_case{29, 1, 20, 80, 19},
+                      move_case{29, 1, 21, 1, 21}, move_case{29, 1, 25, 1, 25}, move_case{29, 7, 3, 6, 3}));
+
+TEST_F(print_test, home_goes_to_the_top_row_of_the_view) {
+  page()->view_top = 5;
+  page()->view_bottom = 20;
+  place_cursor(40, 1);
+  print("\x0b", 0);
   EXPECT_EQ(page()->cursor_column, 1);
-  EXPECT_EQ(page()->cursor_row, 1);
-  print("\x0b", 0);  // home goes to the view's top row
   EXPECT_EQ(page()->cursor_row, 5);
 }
 
