@@ -217,9 +217,20 @@ struct text_view {
   int32_t frame_height;
   int32_t cursor_column;  // 0-based cell where the cursor is shown
   int32_t cursor_row;
+  int32_t cursor_visible;
+  int32_t cursor_start_line;
+  int32_t cursor_end_line;
   int32_t blink_phase;
   int32_t cursor_phase;
 };
+
+// The cursor is in another cell, or shown, hidden or shaped otherwise, than
+// in the last frame built.
+bool cursor_changed_cell_or_look(const text_view& v) {
+  return v.cursor_column != previous_cursor_column || v.cursor_row != previous_cursor_row ||
+         v.cursor_visible != previous_cursor_visible || v.cursor_start_line != previous_cursor_start_line ||
+         v.cursor_end_line != previous_cursor_end_line;
+}
 
 // Draws the frame into the slot and finishes it. valid: previous_cells and
 // the newest finished frame agree, so only what changed needs drawing.
@@ -276,13 +287,13 @@ void build_text_frame(int32_t slot_index, const text_view& v, int32_t valid) {
 
   image_record* page = v.page;
   uint32_t cursor_rows = 0;
-  if (read_once(page->cursor_visible) != 0 && v.cursor_phase == 1) {
-    cursor_rows = cursor_shape_rows(read_once(page->cursor_start_line), read_once(page->cursor_end_line),
-                                    p.cell_height);
-  }
+  if (v.cursor_visible != 0 && v.cursor_phase == 1)
+    cursor_rows = cursor_shape_rows(v.cursor_start_line, v.cursor_end_line, p.cell_height);
   const bool blink_flipped = v.blink_phase != previous_blink_phase;
   const bool cursor_flipped = v.cursor_phase != previous_cursor_phase;
-  const bool cursor_moved = v.cursor_column != previous_cursor_column || v.cursor_row != previous_cursor_row;
+  // A cursor turned on or off or given another shape counts as moved: its
+  // cell must be redrawn now, not at the next phase flip.
+  const bool cursor_moved = cursor_changed_cell_or_look(v);
   const uint32_t* source_pixels = lazy ? frame_pool[source].pixels : nullptr;
   uint8_t* cells = page->cells;
 
@@ -335,6 +346,9 @@ void build_text_frame(int32_t slot_index, const text_view& v, int32_t valid) {
   previous_cursor_phase = v.cursor_phase;
   previous_cursor_column = v.cursor_column;
   previous_cursor_row = v.cursor_row;
+  previous_cursor_visible = v.cursor_visible;
+  previous_cursor_start_line = v.cursor_start_line;
+  previous_cursor_end_line = v.cursor_end_line;
   previous_cells_valid.store(1);
   drawn_font = v.font;
   drawn_columns = v.columns;
@@ -389,8 +403,11 @@ void run_text_pass(int32_t slot_index, text_view& v) {
     v.cursor_column = 0;
     v.cursor_row += 1;
   }
+  v.cursor_visible = read_once(page->cursor_visible) != 0 ? 1 : 0;
+  v.cursor_start_line = read_once(page->cursor_start_line);
+  v.cursor_end_line = read_once(page->cursor_end_line);
   if (valid == 1 && (v.blink_phase != previous_blink_phase || v.cursor_phase != previous_cursor_phase ||
-                     v.cursor_column != previous_cursor_column || v.cursor_row != previous_cursor_row)) {
+                     cursor_changed_cell_or_look(v))) {
     changed = true;
   }
   if (valid == 0) changed = true;

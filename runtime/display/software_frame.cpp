@@ -28,6 +28,9 @@ int32_t previous_blink_phase = 0;
 int32_t previous_cursor_phase = 0;
 int32_t previous_cursor_column = -1;
 int32_t previous_cursor_row = -1;
+int32_t previous_cursor_visible = -1;
+int32_t previous_cursor_start_line = -1;
+int32_t previous_cursor_end_line = -1;
 
 void frame_pool_reset() {
   pthread_mutex_lock(&frame_pool_lock);
@@ -54,6 +57,9 @@ void frame_builder_reset() {
   previous_cursor_phase = 0;
   previous_cursor_column = -1;
   previous_cursor_row = -1;
+  previous_cursor_visible = -1;
+  previous_cursor_start_line = -1;
+  previous_cursor_end_line = -1;
   software_screen_layer.store(1);
   full_redraw_request.store(0);
   frame_pixel_width.store(0);

@@ -56,6 +56,9 @@ extern int32_t previous_blink_phase;
 extern int32_t previous_cursor_phase;
 extern int32_t previous_cursor_column;  // 0-based; -1 none
 extern int32_t previous_cursor_row;
+extern int32_t previous_cursor_visible;     // 0 or 1; -1 none
+extern int32_t previous_cursor_start_line;  // -1 none
+extern int32_t previous_cursor_end_line;
 
 // Start-up: every slot free, order 0, no pixels.
 void frame_pool_reset();

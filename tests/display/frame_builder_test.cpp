@@ -441,6 +441,43 @@ TEST_F(FrameBuilderTest, CursorIsDrawnInTheCellsForegroundColourInPhaseOne) {
   }
 }
 
+struct cursor_look_case {
+  const char* what;
+  uint8_t visible_before, start_before, end_before;
+  uint8_t visible_after, start_after, end_after;
+  uint32_t rows_after;  // the cursor's rows once changed
+};
+
+// In one cell and one phase, a cursor turned on or off or reshaped shows in
+// the very next frame, in its cell alone.
+TEST_F(FrameBuilderTest, CursorShownHiddenOrReshapedInPlaceIsRedrawnAtOnce) {
+  const cursor_look_case cases[] = {
+      {"turned on", 0, 4, 4, 1, 4, 4, rows_between(14, 14)},
+      {"turned off", 1, 4, 4, 0, 4, 4, 0},
+      {"line to block", 1, 4, 4, 1, 0, 15, rows_between(0, 15)},
+      {"start line only", 1, 0, 15, 1, 2, 15, rows_between(2, 15)},
+      {"end line only", 1, 0, 2, 1, 0, 3, rows_between(0, 3)},
+  };
+  for (const cursor_look_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page()->cursor_column = 9;
+    page()->cursor_row = 6;
+    page()->cursor_visible = c.visible_before;
+    page()->cursor_start_line = c.start_before;
+    page()->cursor_end_line = c.end_before;
+    previous_cells_valid = 0;
+    blink_counter = PHASE_ONE;
+    build_software_frame();
+    const std::vector<uint32_t> before = pixels_of(newest_frame());
+    mark_cells();
+    page()->cursor_visible = c.visible_after;
+    page()->cursor_start_line = c.start_after;
+    page()->cursor_end_line = c.end_after;
+    build_software_frame();
+    expect_redrawn_exactly(before, {{8, 5}}, reference_of_page({1, 8, 5, c.rows_after}));
+  }
+}
+
 struct pending_case {
   uint8_t pending_newline;
   int16_t column;  // 1-based, as on the page
