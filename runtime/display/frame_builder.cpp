@@ -53,6 +53,8 @@ uint64_t content_generation = 1;
 int32_t drawn_font = -1;
 int32_t drawn_columns = -1;
 int32_t drawn_rows = -1;
+// program_holds as read by the pass that built the newest frame.
+uint32_t drawn_hold = 0;
 
 // Reads a field the program thread may be writing, exactly once.
 template <typename T>
@@ -222,6 +224,7 @@ struct text_view {
   int32_t cursor_end_line;
   int32_t blink_phase;
   int32_t cursor_phase;
+  uint32_t hold;  // program_holds when the pass began
 };
 
 // The cursor is in another cell, or shown, hidden or shaped otherwise, than
@@ -353,6 +356,8 @@ void build_text_frame(int32_t slot_index, const text_view& v, int32_t valid) {
   drawn_font = v.font;
   drawn_columns = v.columns;
   drawn_rows = v.rows;
+  drawn_hold = v.hold;
+  slot.hold_stamp = v.hold;
   frame_slot_finish(slot_index);
 }
 
@@ -411,12 +416,16 @@ void run_text_pass(int32_t slot_index, text_view& v) {
     changed = true;
   }
   if (valid == 0) changed = true;
+  // The first pass inside a hold of the program thread makes a frame even of
+  // an unchanged page: the presenter freezes a paused picture only on a frame
+  // built while the page stood still.
+  if ((v.hold & 1u) != 0 && v.hold != drawn_hold) changed = true;
   if (!changed) return;  // no new frame; the give-up still advances last_finished_order
   build_text_frame(slot_index, v, valid);
 }
 
 // Steps 6 and 7 of a pass: the page's frame size, then the text pass.
-void build_from_visible_page(int32_t slot_index) {
+void build_from_visible_page(int32_t slot_index, uint32_t hold) {
   image_record* page = visible_page_record();
   if (page == nullptr) return;
   if (page->screen_mode != TEXT_SCREEN_MODE) {
@@ -427,6 +436,7 @@ void build_from_visible_page(int32_t slot_index) {
   }
   text_view v{};
   v.page = page;
+  v.hold = hold;
   v.columns = page->width;
   v.rows = page->height;
   v.font = page->font_id < static_cast<uint32_t>(FONT_NUMBER_LIMIT) ? static_cast<int32_t>(page->font_id) : 0;
@@ -447,12 +457,15 @@ void frame_slot_contents_forget() {
   drawn_font = -1;
   drawn_columns = -1;
   drawn_rows = -1;
+  drawn_hold = 0;
 }
 
 void build_software_frame() {
   // Only a request made before the pass began is answered by it: a pass
   // that had already read the page must not stand for a later request.
   const bool one_frame_asked = autodisplay.load() == AUTODISPLAY_ONE_FRAME;
+  // Read before the page: if odd, the page does not change during this pass.
+  const uint32_t hold = program_holds.load();
   grant_display_lock();
   if (screen_hidden.load() == 0) {
     // While a statement holds the display lock, the page may be rebuilt.
@@ -462,7 +475,7 @@ void build_software_frame() {
         alert_text(NO_SLOT_ALERT);
         return;
       }
-      build_from_visible_page(slot);
+      build_from_visible_page(slot, hold);
       frame_slot_give_up(slot);  // unless the pass finished it
     }
     grant_display_lock();

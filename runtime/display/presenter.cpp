@@ -187,11 +187,20 @@ void compute_destination_rect(int32_t fw, int32_t fh, int32_t ww, int32_t wh) {
 void present_frame() {
   if (presenting != 0) return;
   presenting = 1;
-  // While paused the window keeps the picture of the pause's start: newer
-  // frames wait in the pool (the builder overwrites only the older of them),
-  // and every call, an expose or a reshape, shows that picture again.
+  // While paused the window keeps one picture: the first frame built while
+  // the program thread was held (the frame on screen when the pause began
+  // may have been built while PRINT scrolled, torn), and until that frame
+  // comes, the picture of the pause's start. Newer frames wait in the pool
+  // (the builder overwrites only the older of them), and every call, an
+  // expose or a reshape, shows that picture again.
   const bool paused = pause_request.load() != 0;
-  const presented_frame selection = paused ? shown_frame() : select_frame_for_presentation();
+  presented_frame selection{};
+  if (!paused) {
+    selection = select_frame_for_presentation();
+  } else {
+    const uint32_t hold = program_holds.load();
+    selection = (hold & 1u) != 0 ? select_frame_built_in_hold(hold) : shown_frame();
+  }
   if (selection.newest < 0) {
     presenting = 0;
     return;
@@ -227,6 +236,12 @@ void present_frame() {
   if (!paused) last_presented_order = finished;
   window_calls.swap_buffers();
   presenting = 0;
+}
+
+bool presenter_has_a_held_frame_to_show() {
+  if (pause_request.load() == 0) return false;
+  const uint32_t hold = program_holds.load();
+  return (hold & 1u) != 0 && frame_built_in_hold_waiting(hold);
 }
 
 void window_reshaped(int width, int height) {

@@ -49,10 +49,15 @@ struct window_functions {
 };
 extern window_functions window_calls;
 
-// glutDisplayFunc callback (window thread). While paused it takes no newer
-// frame: the redisplay timer posts nothing then, so a call is an expose or a
-// reshape, and it shows the frame it showed last again.
+// glutDisplayFunc callback (window thread). While paused it takes one newer
+// frame only, the first built while the program thread was held, and then
+// shows that frame again: the redisplay timer posts nothing then except to
+// bring that frame (presenter_has_a_held_frame_to_show), so a call is an
+// expose or a reshape.
 void present_frame();
+// Paused, and a frame built while the program thread was held waits to be
+// shown in place of the picture on screen (window thread).
+bool presenter_has_a_held_frame_to_show();
 // glutReshapeFunc callback (window thread).
 void window_reshaped(int width, int height);
 

@@ -7,9 +7,9 @@
 // Free from the start, as frame_pool_reset leaves them.
 static_assert(FRAME_SLOT_COUNT == 3);
 frame_slot frame_pool[FRAME_SLOT_COUNT] = {
-    {{FRAME_FREE}, 0, nullptr, 0, 0, 0},
-    {{FRAME_FREE}, 0, nullptr, 0, 0, 0},
-    {{FRAME_FREE}, 0, nullptr, 0, 0, 0},
+    {{FRAME_FREE}, 0, nullptr, 0, 0, 0, 0},
+    {{FRAME_FREE}, 0, nullptr, 0, 0, 0, 0},
+    {{FRAME_FREE}, 0, nullptr, 0, 0, 0, 0},
 };
 
 
@@ -42,6 +42,7 @@ void frame_pool_reset() {
     slot.width = 0;
     slot.height = 0;
     slot.capacity = 0;
+    slot.hold_stamp = 0;
   }
   pthread_mutex_unlock(&frame_pool_lock);
   frame_slot_contents_forget();

@@ -32,6 +32,9 @@ struct frame_slot {
   int32_t width;
   int32_t height;
   int32_t capacity;            // bytes allocated at pixels
+  // program_holds as the pass that built the frame read it when it began;
+  // written by the builder while the slot is BUILDING.
+  uint32_t hold_stamp;
 };
 
 extern frame_slot frame_pool[FRAME_SLOT_COUNT];  // builder and presenter; see shared_state.h
@@ -84,6 +87,13 @@ struct presented_frame {
   int32_t shown;
 };
 presented_frame select_frame_for_presentation();
+// The same choice while paused: the first frame whose pass began inside the
+// hold `hold` (odd) is taken, and then kept: newest == shown when the frame
+// on screen is of that hold, or when no frame of it is ready yet.
+presented_frame select_frame_built_in_hold(uint32_t hold);
+// A READY frame of the hold `hold` (odd) waits to be taken, and the frame on
+// screen is not of that hold.
+bool frame_built_in_hold_waiting(uint32_t hold);
 
 // Slot bookkeeping of the builder; each takes frame_pool_lock.
 // Takes a slot for building (the last FREE one, else the oldest READY one,

@@ -41,6 +41,11 @@ constexpr int COUNTING_MEASURE_MS = 400;
 constexpr int HELD_MEASURE_MS = 600;
 constexpr int HELD_SAMPLE_MS = 200;
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
+constexpr int PAUSES_IN_ONE_COUNT = 12;
+// Below this a single prints as a whole number; from it on, in exponent form.
+constexpr double FIRST_EXPONENT_FORM = 10000000.0;
+const std::string PROMPT_LINE = "how many to loop";
+const std::string ANSWER_LINE = "? 16777218";
 
 // CPU time (user + system) of one thread, in milliseconds; -1 when it is gone.
 int64_t thread_cpu_ms(pid_t pid, const std::string& tid) {
@@ -121,6 +126,58 @@ double median_number(const screenshot& shot) {
   if (numbers.empty()) return -1;
   std::sort(numbers.begin(), numbers.end());
   return numbers[numbers.size() / 2];
+}
+
+// The row's text without the blanks around it.
+std::string trimmed(const std::string& row) {
+  const size_t first = row.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return row.substr(first, row.find_last_not_of(' ') - first + 1);
+}
+
+// The row as the count prints a number (" 123 "), its value; -1 otherwise.
+double count_line_value(const std::string& row) {
+  const std::string text = trimmed(row);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::strtod(text.c_str(), nullptr);
+}
+
+// Empty when the picture is one moment of the count: from the top, the
+// prompt and its answer (or the rows left of them), then the count's lines,
+// each one more than the row above, then blank rows only. Otherwise what is
+// wrong, with the rows. `last` gets the count's last number.
+std::string whole_count_fault(const screenshot& shot, double* last) {
+  const std::vector<std::string> rows = screen_text(shot);
+  std::string fault;
+  double previous = -1;
+  int numbers = 0;
+  bool ended = false;
+  for (int r = 0; r < ROWS && fault.empty(); ++r) {
+    const std::string text = trimmed(rows[r]);
+    const double value = count_line_value(rows[r]);
+    if (value >= FIRST_EXPONENT_FORM) {
+      fault = "the count ran into exponent form";
+    } else if (value > 0 && !ended) {
+      if (numbers > 0 && value != previous + 1) fault = "row " + std::to_string(r) + " is not one more than the row above";
+      previous = value;
+      ++numbers;
+    } else if (text.empty()) {
+      ended = numbers > 0;
+    } else if (numbers > 0 || ended || (text != PROMPT_LINE && text != ANSWER_LINE)) {
+      fault = "row " + std::to_string(r) + " is not a line of the count";
+    }
+  }
+  if (fault.empty() && numbers == 0) fault = "no line of the count";
+  if (fault.empty()) {
+    *last = previous;
+    return "";
+  }
+  for (int r = 0; r < ROWS; ++r) {
+    std::string shown = rows[r];
+    std::replace(shown.begin(), shown.end(), '\1', '#');
+    fault += "\n  |" + shown + "|";
+  }
+  return fault;
 }
 
 class PausedProgram : public program_on_x<> {
@@ -251,6 +308,39 @@ TEST_F(PausedProgram, HoldsTheCountUntilTheNextKey) {
   const screenshot later = next_picture(resumed, PICTURE_WAIT_MS);
   ASSERT_GT(later.width, 0) << "the window froze again";
   EXPECT_GT(median_number(later), resumed_number) << "the count did not go on after the key";
+}
+
+// A pause lands while PRINT scrolls: the frame on screen then may have been
+// built in the middle of the scroll. Every picture held while paused is one
+// moment of the count, and it stays until the next key.
+TEST_F(PausedProgram, EveryPauseHoldsAWholePictureOfTheCount) {
+  pause_early_in_the_count();
+  if (HasFatalFailure()) return;
+  double last_number = 0;
+  for (int pause = 1; pause <= PAUSES_IN_ONE_COUNT; ++pause) {
+    SCOPED_TRACE("pause " + std::to_string(pause));
+    if (pause > 1) {
+      // The next key, and Pause again at once: the count runs only briefly
+      // between pauses and stays far below its end.
+      type("key shift Pause");
+      ASSERT_TRUE(program_held(PICTURE_WAIT_MS)) << "the program thread kept running after Pause";
+      frozen = settled_picture(PICTURE_WAIT_MS);
+      ASSERT_GT(frozen.width, 0) << "the window kept changing while paused";
+    }
+    double number = 0;
+    const std::string fault = whole_count_fault(frozen, &number);
+    EXPECT_TRUE(fault.empty()) << "the held picture is not whole: " << fault;
+    if (fault.empty()) {
+      EXPECT_GE(number, last_number) << "the count went back";
+      last_number = number;
+    }
+    // Still held, still the same picture.
+    EXPECT_LT(program_cpu_share(HELD_SAMPLE_MS), HELD_CPU_SHARE) << "the program thread ran while paused";
+    EXPECT_EQ(count_differences(grab_window(session, window), frozen, &difference), 0)
+        << "the picture changed while paused: " << difference;
+  }
+  type("key shift");
+  EXPECT_GT(next_picture(frozen, PICTURE_WAIT_MS).width, 0) << "the window stayed frozen after the last key";
 }
 
 TEST_F(PausedProgram, CoveredWindowShowsTheSamePictureAgainWhileStillHeld) {
