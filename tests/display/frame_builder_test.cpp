@@ -373,6 +373,37 @@ TEST_F(FrameBuilderTest, UnchangedPageGivesNoFrameButAdvancesTheFinishedOrder) {
   EXPECT_EQ(full_redraw_request.load(), 0);
 }
 
+// Each frame carries program_holds as its pass began. The first pass inside
+// a hold makes a frame even of an unchanged page, so that the paused
+// presenter has a frame built while the page stood still; later passes of
+// the same hold make none.
+TEST_F(FrameBuilderTest, FirstPassInsideAHoldMakesAStampedFrameOfTheUnchangedPage) {
+  fill_pattern();
+  program_holds = 2;
+  build_software_frame();
+  ASSERT_EQ(finished_count(), 1);
+  EXPECT_EQ(newest_frame()->hold_stamp, 2u);
+  const std::vector<uint32_t> page_pixels = pixels_of(newest_frame());
+  struct pass_case {
+    uint32_t holds;
+    bool new_frame;
+  };
+  const pass_case passes[] = {{2, false}, {3, true}, {3, false}, {3, false}, {4, false}, {5, true}, {7, true}};
+  for (const pass_case& c : passes) {
+    const int64_t order_before = newest_frame()->frame_order;
+    program_holds = c.holds;
+    build_software_frame();
+    const frame_slot* newest = newest_frame();
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(newest->frame_order != order_before, c.new_frame) << "holds " << c.holds;
+    if (c.new_frame) {
+      EXPECT_EQ(newest->hold_stamp, c.holds);
+    }
+    EXPECT_EQ(pixels_of(newest), page_pixels) << "holds " << c.holds;
+  }
+  program_holds = 0;
+}
+
 TEST_F(FrameBuilderTest, BlinkPhaseFlipRedrawsBlinkingCellsOnly) {
   fill_pattern();
   const cell_set blinking = {{0, 0}, {17, 3}, {79, 24}, {40, 12}};

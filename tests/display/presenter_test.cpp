@@ -209,6 +209,68 @@ TEST_F(Presenter, WhilePausedEveryCallShowsThePictureOfThePausesStartAndNewerFra
   EXPECT_EQ(frame_pool[kept_slot].state.load(), FRAME_FREE);
 }
 
+// The frame on screen when the pause began may have been built while the
+// program scrolled; the builder stamps each frame with program_holds as its
+// pass began. Paused, the presenter takes the first frame of the current
+// hold (odd), and no other, until the pause ends.
+TEST_F(Presenter, WhilePausedTheFirstFrameBuiltInTheHoldIsTakenAndKept) {
+  const int torn_slot = build_frame(0xFF101010);
+  ASSERT_GE(torn_slot, 0);
+  present_frame();
+  const GLuint torn_texture = drawn_texture();
+
+  pause_request = 1;
+  program_holds = 4;  // a pause ended before: even, the program runs
+  ASSERT_GE(build_frame(0xFF202020), 0);  // built before this hold
+  EXPECT_FALSE(presenter_has_a_held_frame_to_show());
+  present_frame();
+  EXPECT_EQ(drawn_texture(), torn_texture) << "a frame built while the program ran was taken";
+
+  program_holds = 5;  // check_events holds the program thread
+  const int before_hold = build_frame(0xFF303030);
+  ASSERT_GE(before_hold, 0);
+  frame_pool[before_hold].hold_stamp = 4;  // its pass began before the hold
+  EXPECT_FALSE(presenter_has_a_held_frame_to_show());
+  clear_recorded_gl_calls();
+  present_frame();
+  EXPECT_EQ(drawn_texture(), torn_texture);
+  EXPECT_EQ(count_gl_calls("glTexImage2D"), 0u);
+
+  const int held = build_frame(0xFF404040);
+  ASSERT_GE(held, 0);
+  frame_pool[held].hold_stamp = 5;
+  EXPECT_TRUE(presenter_has_a_held_frame_to_show());
+  clear_recorded_gl_calls();
+  present_frame();
+  std::vector<gl_call> uploads = gl_calls_named("glTexImage2D");
+  ASSERT_EQ(uploads.size(), 1u) << "the frame built in the hold was not taken";
+  EXPECT_EQ(uploads[0].pixels.at(0), 0xFF404040u);
+  EXPECT_EQ(frame_pool[held].state.load(), FRAME_SHOWN);
+  EXPECT_EQ(frame_pool[torn_slot].state.load(), FRAME_FREE);
+  EXPECT_FALSE(presenter_has_a_held_frame_to_show());
+  const GLuint held_texture = drawn_texture();
+
+  // A later frame of the same hold (a blink phase) waits: the picture stays.
+  for (uint32_t pass = 1; pass <= 4; ++pass) {
+    const int later = build_frame(0xFF500000 + pass);
+    ASSERT_GE(later, 0) << "the pool ran dry on pass " << pass;
+    frame_pool[later].hold_stamp = 5;
+    EXPECT_FALSE(presenter_has_a_held_frame_to_show());
+    clear_recorded_gl_calls();
+    present_frame();
+    EXPECT_EQ(count_gl_calls("glTexImage2D"), 0u) << "pass " << pass;
+    EXPECT_EQ(drawn_texture(), held_texture) << "pass " << pass;
+  }
+  EXPECT_EQ(log.redisplays, 0);
+
+  pause_request = 0;
+  clear_recorded_gl_calls();
+  present_frame();
+  uploads = gl_calls_named("glTexImage2D");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].pixels.at(0), 0xFF500004u) << "the newest frame did not show after the pause";
+}
+
 TEST_F(Presenter, PausedBeforeTheFirstFrameShowsNothing) {
   pause_request = 1;
   const int slot = build_frame(0xFF101010);
