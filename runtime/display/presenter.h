@@ -46,6 +46,9 @@ struct window_functions {
   void (*post_redisplay)();
   void (*swap_buffers)();
   int64_t (*now_ms)();  // the runtime clock
+  // Tells the window manager the window has this one size (minimum and
+  // maximum size hints); 0 x 0 lifts that, for fullscreen.
+  void (*fix_window_size)(int32_t width, int32_t height);
 };
 extern window_functions window_calls;
 
@@ -58,7 +61,9 @@ void present_frame();
 // Paused, and a frame built while the program thread was held waits to be
 // shown in place of the picture on screen (window thread).
 bool presenter_has_a_held_frame_to_show();
-// glutReshapeFunc callback (window thread).
+// glutReshapeFunc callback (window thread). In windowed mode a new size
+// other than the frame's is asked back at once: freeglut calls the display
+// callback no more for a window squeezed to one pixel.
 void window_reshaped(int width, int height);
 
 // destination_rect, scale_x/scale_y, presentation_smooth and letterbox_mode

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/core/runtime_flags.h"
@@ -58,13 +60,25 @@ struct window_log {
   int full_screens = 0;
   int redisplays = 0;
   int swaps = 0;
+  std::vector<std::pair<int32_t, int32_t>> fixed_sizes;  // 0 x 0: lifted
+  std::vector<std::string> order;                         // "reshape", "full screen", "fix WxH"
 };
 window_log* log_of_window = nullptr;
 
-void record_reshape(int32_t w, int32_t h) { log_of_window->reshapes.emplace_back(w, h); }
-void record_full_screen() { ++log_of_window->full_screens; }
+void record_reshape(int32_t w, int32_t h) {
+  log_of_window->reshapes.emplace_back(w, h);
+  log_of_window->order.push_back("reshape");
+}
+void record_full_screen() {
+  ++log_of_window->full_screens;
+  log_of_window->order.push_back("full screen");
+}
 void record_redisplay() { ++log_of_window->redisplays; }
 void record_swap() { ++log_of_window->swaps; }
+void record_fixed_size(int32_t w, int32_t h) {
+  log_of_window->fixed_sizes.emplace_back(w, h);
+  log_of_window->order.push_back("fix " + std::to_string(w) + "x" + std::to_string(h));
+}
 int64_t test_now_ms = 0;
 int64_t test_clock() { return test_now_ms; }
 
@@ -77,7 +91,7 @@ class Presenter : public ::testing::Test {
     saved_calls = window_calls;
     log_of_window = &log;
     test_now_ms = 0;
-    window_calls = {record_reshape, record_full_screen, record_redisplay, record_swap, test_clock};
+    window_calls = {record_reshape, record_full_screen, record_redisplay, record_swap, test_clock, record_fixed_size};
     window_reshaped(640, 400);  // the window's first reshape report
   }
   void TearDown() override {
@@ -100,22 +114,28 @@ class Presenter : public ::testing::Test {
 
   // A builder pass that makes a frame of one colour, taking its slot as
   // the builder does; the slot, -1 when none was to be had.
-  int build_frame(uint32_t colour) {
+  int build_frame(uint32_t colour, int32_t width = 640, int32_t height = 400) {
     const int slot = frame_slot_take();
     if (slot < 0) return slot;
-    fill(slot, colour);
+    fill(slot, colour, width, height);
     frame_slot_finish(slot);
     return slot;
   }
 
-  void fill(int slot, uint32_t colour) {
+  void fill(int slot, uint32_t colour, int32_t width = 640, int32_t height = 400) {
     frame_slot& s = frame_pool[slot];
     std::free(s.pixels);
-    s.pixels = static_cast<uint32_t*>(std::malloc(640 * 400 * 4));
-    for (int i = 0; i < 640 * 400; ++i) s.pixels[i] = colour;
-    s.width = 640;
-    s.height = 400;
-    s.capacity = 640 * 400 * 4;
+    s.pixels = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(width) * height * 4));
+    for (int i = 0; i < width * height; ++i) s.pixels[i] = colour;
+    s.width = width;
+    s.height = height;
+    s.capacity = width * height * 4;
+  }
+
+  // A builder pass that made no frame, and the redraw it brings.
+  void redraw_without_a_new_frame() {
+    last_finished_order = last_finished_order.load() + 1;
+    present_frame();
   }
 
   // The texture the last draw of the frame layer sampled.
@@ -308,6 +328,93 @@ TEST_F(Presenter, WindowDraggedToAnotherSizeIsResizedBackToTheFrame) {
   // Drawn 1:1 meanwhile.
   EXPECT_EQ(destination_rect.x2, 639);
   EXPECT_EQ(destination_rect.y2, 399);
+}
+
+// A tiling window manager, or a maximised window: the window keeps a size
+// the presenter did not ask for, and answers every ask with no new size.
+// Each change (a new window size reported, a new frame size) is asked back
+// once; redraws in between ask nothing.
+TEST_F(Presenter, RefusedWindowSizeIsAskedForOncePerChange) {
+  constexpr int REDRAWS = 40;
+  ASSERT_GE(build_frame(0xFF101010), 0);
+  present_frame();
+  EXPECT_TRUE(log.reshapes.empty());
+  struct change {
+    const char* what;
+    int32_t window_w, window_h;  // reported; 0 x 0: none
+    int32_t frame_w, frame_h;    // a new frame of this size; 0 x 0: none
+    size_t asks_after;
+    std::pair<int32_t, int32_t> last_ask;
+  };
+  const change changes[] = {
+      {"tiled", 508, 748, 0, 0, 1, {640, 400}},
+      {"the same size reported again", 508, 748, 0, 0, 1, {640, 400}},
+      {"maximised", 1024, 768, 0, 0, 2, {640, 400}},
+      {"a new frame size", 0, 0, 320, 200, 3, {320, 200}},
+      {"back to the old frame size", 0, 0, 640, 400, 4, {640, 400}},
+  };
+  for (const change& c : changes) {
+    SCOPED_TRACE(c.what);
+    if (c.window_w != 0) window_reshaped(c.window_w, c.window_h);
+    if (c.frame_w != 0) {
+      ASSERT_GE(build_frame(0xFF202020, c.frame_w, c.frame_h), 0);
+    }
+    present_frame();
+    for (int i = 0; i < REDRAWS; ++i) redraw_without_a_new_frame();
+    test_now_ms += RESHAPE_WAIT_MS;  // the wait for a report is long over
+    for (int i = 0; i < REDRAWS; ++i) redraw_without_a_new_frame();
+    ASSERT_EQ(log.reshapes.size(), c.asks_after);
+    EXPECT_EQ(log.reshapes.back(), c.last_ask);
+  }
+}
+
+// A window of one size says so: minimum and maximum size hints at the frame
+// size while windowed, lifted before fullscreen is asked for and set again
+// when it is left; only changes reach the window manager.
+TEST_F(Presenter, WindowedWindowHasOneSizeAndFullscreenLiftsIt) {
+  ASSERT_GE(build_frame(0xFF101010), 0);
+  present_frame();
+  redraw_without_a_new_frame();
+  EXPECT_EQ(log.order, std::vector<std::string>({"fix 640x400"}));
+
+  fullscreen_request = FULLSCREEN_STRETCHED;
+  present_frame();
+  window_reshaped(1920, 1080);
+  redraw_without_a_new_frame();
+  fullscreen_request = FULLSCREEN_SQUARE_PIXELS;  // no window call
+  present_frame();
+  fullscreen_request = FULLSCREEN_WINDOWED;
+  present_frame();
+  window_reshaped(640, 400);
+  redraw_without_a_new_frame();
+  ASSERT_GE(build_frame(0xFF202020, 320, 200), 0);
+  present_frame();
+  window_reshaped(320, 200);
+  redraw_without_a_new_frame();
+  EXPECT_EQ(log.order, std::vector<std::string>({"fix 640x400", "fix 0x0", "full screen", "reshape", "fix 640x400",
+                                                 "fix 320x200", "reshape"}));
+}
+
+// freeglut calls the display callback no more for a window one pixel high
+// or wide: the size is put back where the reshape is reported. In
+// fullscreen, or with a request on its way, a reported size is left alone.
+TEST_F(Presenter, WindowSqueezedToOnePixelIsAskedBackWhenTheReshapeIsReported) {
+  ASSERT_GE(build_frame(0xFF101010), 0);
+  present_frame();
+  const std::pair<int32_t, int32_t> squeezed[] = {{640, 1}, {1, 400}, {300, 1}, {1, 1}};
+  for (const auto& size : squeezed) {
+    const size_t asks = log.reshapes.size();
+    window_reshaped(size.first, size.second);
+    ASSERT_EQ(log.reshapes.size(), asks + 1) << size.first << "x" << size.second << " was not asked back";
+    EXPECT_EQ(log.reshapes.back(), std::make_pair(640, 400));
+  }
+  window_reshaped(640, 400);
+  const size_t asks = log.reshapes.size();
+  fullscreen_request = FULLSCREEN_STRETCHED;
+  window_reshaped(640, 1);
+  present_frame();
+  window_reshaped(1920, 1080);
+  EXPECT_EQ(log.reshapes.size(), asks) << "a size was asked for on the way to fullscreen";
 }
 
 TEST_F(Presenter, FullscreenRequestWaitsForTheFirstReshapeReport) {
