@@ -46,7 +46,9 @@
 //
 // Words declared elsewhere (each declaration says "see shared_state.h"):
 // - runtime/display/software_frame.h: frame_pool (state atomic; state and
-//   frame_order under frame_pool_lock); last_finished_order (builder writes
+//   frame_order under frame_pool_lock; hold_stamp written by the builder
+//   while the slot is BUILDING, read by the presenter under the lock once the
+//   finish, also under it, made the slot READY); last_finished_order (builder writes
 //   under the lock, presenter reads); next_frame_order (builder only, under
 //   the lock); software_screen_layer (written only by resets, read by builder
 //   and presenter). frame_pixel_width/height and the builder's memory of the
