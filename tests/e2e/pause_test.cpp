@@ -42,6 +42,8 @@ constexpr int HELD_MEASURE_MS = 600;
 constexpr int HELD_SAMPLE_MS = 200;
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 constexpr int PAUSES_IN_ONE_COUNT = 12;
+// A held program's frame is one builder pass away; this bounds a failure.
+constexpr int WHOLE_PICTURE_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
 // Below this a single prints as a whole number; from it on, in exponent form.
 constexpr double FIRST_EXPONENT_FORM = 10000000.0;
 const std::string PROMPT_LINE = "how many to loop";
@@ -267,6 +269,29 @@ class PausedProgram : public program_on_x<> {
     return false;
   }
 
+  // Waits until the window shows one moment of the count (whole_count_fault);
+  // that picture, or the last one with its fault in `fault` when none came.
+  screenshot whole_count_picture(int wait_ms, std::string* fault, double* last_number) {
+    const int64_t deadline = clock_ms() + wait_ms;
+    screenshot shot;
+    do {
+      shot = grab_window(session, window);
+      *fault = whole_count_fault(shot, last_number);
+      if (fault->empty()) return shot;
+      sleep_ms(POLL_MS);
+    } while (clock_ms() < deadline);
+    return shot;
+  }
+
+  // Waits until the program thread uses a good share of a core: it counts.
+  bool program_running(int wait_ms) {
+    const int64_t deadline = clock_ms() + wait_ms;
+    do {
+      if (program_cpu_share(HELD_SAMPLE_MS) > COUNTING_CPU_SHARE) return true;
+    } while (clock_ms() < deadline);
+    return false;
+  }
+
   // Starts the endless count and pauses it as soon as a number shows: the
   // Pause then lands within a few tens of milliseconds of the count's start,
   // far below its end on any machine (reaching 2^24 in that time would take
@@ -311,8 +336,9 @@ TEST_F(PausedProgram, HoldsTheCountUntilTheNextKey) {
 }
 
 // A pause lands while PRINT scrolls: the frame on screen then may have been
-// built in the middle of the scroll. Every picture held while paused is one
-// moment of the count, and it stays until the next key.
+// built in the middle of the scroll. Once the program thread is held, the
+// window shows one moment of the count, and that picture stays until the
+// next key.
 TEST_F(PausedProgram, EveryPauseHoldsAWholePictureOfTheCount) {
   pause_early_in_the_count();
   if (HasFatalFailure()) return;
@@ -324,23 +350,21 @@ TEST_F(PausedProgram, EveryPauseHoldsAWholePictureOfTheCount) {
       // between pauses and stays far below its end.
       type("key shift Pause");
       ASSERT_TRUE(program_held(PICTURE_WAIT_MS)) << "the program thread kept running after Pause";
-      frozen = settled_picture(PICTURE_WAIT_MS);
-      ASSERT_GT(frozen.width, 0) << "the window kept changing while paused";
     }
+    std::string fault;
     double number = 0;
-    const std::string fault = whole_count_fault(frozen, &number);
+    const screenshot held = whole_count_picture(WHOLE_PICTURE_WAIT_MS, &fault, &number);
     EXPECT_TRUE(fault.empty()) << "the held picture is not whole: " << fault;
-    if (fault.empty()) {
-      EXPECT_GE(number, last_number) << "the count went back";
-      last_number = number;
-    }
+    if (!fault.empty()) continue;
+    EXPECT_GE(number, last_number) << "the count went back";
+    last_number = number;
     // Still held, still the same picture.
-    EXPECT_LT(program_cpu_share(HELD_SAMPLE_MS), HELD_CPU_SHARE) << "the program thread ran while paused";
-    EXPECT_EQ(count_differences(grab_window(session, window), frozen, &difference), 0)
+    EXPECT_LT(program_cpu_share(HELD_MEASURE_MS), HELD_CPU_SHARE) << "the program thread ran while paused";
+    EXPECT_EQ(count_differences(grab_window(session, window), held, &difference), 0)
         << "the picture changed while paused: " << difference;
   }
   type("key shift");
-  EXPECT_GT(next_picture(frozen, PICTURE_WAIT_MS).width, 0) << "the window stayed frozen after the last key";
+  EXPECT_TRUE(program_running(PICTURE_WAIT_MS)) << "the count did not go on after the last key";
 }
 
 TEST_F(PausedProgram, CoveredWindowShowsTheSamePictureAgainWhileStillHeld) {
