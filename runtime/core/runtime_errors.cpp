@@ -74,10 +74,15 @@ void check_events(int32_t line, int32_t include_line, const char* include_file) 
   retry_statement = 0;
   // A signalled critical error holds the program too: its box is on its way
   // and the process ends after it.
+  bool held = false;
   while (pause_request.load() != 0 || stop_request.load() != 0 || signalled_error.load() != 0) {
+    // Odd: the page stands still from here, for the builder's next pass.
+    if (!held) program_holds.fetch_add(1);
+    held = true;
     if (stop_request.load() != 0) request_exit();
     sleep_ms(PAUSE_POLL_MS);
   }
+  if (held) program_holds.fetch_add(1);
   if (pending_error.load() != 0) {
     error_line = line;
     error_include_line = include_line;

@@ -6,6 +6,7 @@ std::atomic<int32_t> retry_statement{0};
 std::atomic<uint8_t> stop_request{0};
 std::atomic<uint8_t> exit_now{0};
 std::atomic<uint8_t> pause_request{0};
+std::atomic<uint32_t> program_holds{0};
 std::atomic<int32_t> close_request{0};
 std::atomic<int32_t> program_handles_close{0};
 std::atomic<int32_t> threads_parked{0};
@@ -32,6 +33,7 @@ void reset_runtime_flags() {
   stop_request = 0;
   exit_now = 0;
   pause_request = 0;
+  program_holds = 0;
   close_request = 0;
   program_handles_close = 0;
   threads_parked = 0;

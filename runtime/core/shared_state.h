@@ -68,7 +68,9 @@
 //
 // Words declared elsewhere (each declaration says "see shared_state.h"):
 // - runtime/display/software_frame.h: frame_pool (state atomic; state and
-//   frame_order under frame_pool_lock); last_finished_order (builder writes
+//   frame_order under frame_pool_lock; hold_stamp written by the builder
+//   while the slot is BUILDING, read by the presenter under the lock once the
+//   finish, also under it, made the slot READY); last_finished_order (builder writes
 //   under the lock, presenter reads); next_frame_order (builder only, under
 //   the lock); software_screen_layer (written only by resets, read by builder
 //   and presenter). frame_pixel_width/height and the builder's memory of the
@@ -175,6 +177,15 @@ constexpr int32_t PARKED_ALL = PARKED_PROGRAM | PARKED_TIMER;
 // check_events (program) and the presenter (window).
 extern std::atomic<uint8_t> pause_request;
 constexpr uint8_t PAUSE_BIT = 1 << 0;
+// The program thread's holds at a boundary, counted: odd while check_events
+// holds it (pause, stop, a signalled error), even while it runs. Written by
+// check_events only (program thread, fetch_add on entering and on leaving the
+// hold; sequentially consistent, so the page writes made before the hold are
+// seen by a pass that loads the odd value); read by the builder (main loop)
+// at the start of each pass, to stamp the frame, and by the presenter and the
+// redisplay timer (window), which freeze a paused picture only on a frame
+// whose pass began inside the current hold: the page did not change under it.
+extern std::atomic<uint32_t> program_holds;
 
 // --- The frame handshake (program, window, main loop) ---
 // Words the text screen, INPUT and the keys share with the frame builder

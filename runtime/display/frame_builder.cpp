@@ -53,6 +53,8 @@ uint64_t content_generation = 1;
 int32_t drawn_font = -1;
 int32_t drawn_columns = -1;
 int32_t drawn_rows = -1;
+// program_holds as read by the pass that built the newest frame.
+uint32_t drawn_hold = 0;
 
 // Reads a field the program thread may be writing, exactly once.
 template <typename T>
@@ -217,9 +219,21 @@ struct text_view {
   int32_t frame_height;
   int32_t cursor_column;  // 0-based cell where the cursor is shown
   int32_t cursor_row;
+  int32_t cursor_visible;
+  int32_t cursor_start_line;
+  int32_t cursor_end_line;
   int32_t blink_phase;
   int32_t cursor_phase;
+  uint32_t hold;  // program_holds when the pass began
 };
+
+// The cursor is in another cell, or shown, hidden or shaped otherwise, than
+// in the last frame built.
+bool cursor_changed_cell_or_look(const text_view& v) {
+  return v.cursor_column != previous_cursor_column || v.cursor_row != previous_cursor_row ||
+         v.cursor_visible != previous_cursor_visible || v.cursor_start_line != previous_cursor_start_line ||
+         v.cursor_end_line != previous_cursor_end_line;
+}
 
 // Draws the frame into the slot and finishes it. valid: previous_cells and
 // the newest finished frame agree, so only what changed needs drawing.
@@ -276,13 +290,13 @@ void build_text_frame(int32_t slot_index, const text_view& v, int32_t valid) {
 
   image_record* page = v.page;
   uint32_t cursor_rows = 0;
-  if (read_once(page->cursor_visible) != 0 && v.cursor_phase == 1) {
-    cursor_rows = cursor_shape_rows(read_once(page->cursor_start_line), read_once(page->cursor_end_line),
-                                    p.cell_height);
-  }
+  if (v.cursor_visible != 0 && v.cursor_phase == 1)
+    cursor_rows = cursor_shape_rows(v.cursor_start_line, v.cursor_end_line, p.cell_height);
   const bool blink_flipped = v.blink_phase != previous_blink_phase;
   const bool cursor_flipped = v.cursor_phase != previous_cursor_phase;
-  const bool cursor_moved = v.cursor_column != previous_cursor_column || v.cursor_row != previous_cursor_row;
+  // A cursor turned on or off or given another shape counts as moved: its
+  // cell must be redrawn now, not at the next phase flip.
+  const bool cursor_moved = cursor_changed_cell_or_look(v);
   const uint32_t* source_pixels = lazy ? frame_pool[source].pixels : nullptr;
   uint8_t* cells = page->cells;
 
@@ -335,10 +349,15 @@ void build_text_frame(int32_t slot_index, const text_view& v, int32_t valid) {
   previous_cursor_phase = v.cursor_phase;
   previous_cursor_column = v.cursor_column;
   previous_cursor_row = v.cursor_row;
+  previous_cursor_visible = v.cursor_visible;
+  previous_cursor_start_line = v.cursor_start_line;
+  previous_cursor_end_line = v.cursor_end_line;
   previous_cells_valid.store(1);
   drawn_font = v.font;
   drawn_columns = v.columns;
   drawn_rows = v.rows;
+  drawn_hold = v.hold;
+  slot.hold_stamp = v.hold;
   frame_slot_finish(slot_index);
 }
 
@@ -389,17 +408,24 @@ void run_text_pass(int32_t slot_index, text_view& v) {
     v.cursor_column = 0;
     v.cursor_row += 1;
   }
+  v.cursor_visible = read_once(page->cursor_visible) != 0 ? 1 : 0;
+  v.cursor_start_line = read_once(page->cursor_start_line);
+  v.cursor_end_line = read_once(page->cursor_end_line);
   if (valid == 1 && (v.blink_phase != previous_blink_phase || v.cursor_phase != previous_cursor_phase ||
-                     v.cursor_column != previous_cursor_column || v.cursor_row != previous_cursor_row)) {
+                     cursor_changed_cell_or_look(v))) {
     changed = true;
   }
   if (valid == 0) changed = true;
+  // The first pass inside a hold of the program thread makes a frame even of
+  // an unchanged page: the presenter freezes a paused picture only on a frame
+  // built while the page stood still.
+  if ((v.hold & 1u) != 0 && v.hold != drawn_hold) changed = true;
   if (!changed) return;  // no new frame; the give-up still advances last_finished_order
   build_text_frame(slot_index, v, valid);
 }
 
 // Publishes the visible page's frame size in pixels, then draws its text into the slot.
-void build_from_visible_page(int32_t slot_index) {
+void build_from_visible_page(int32_t slot_index, uint32_t hold) {
   image_record* page = visible_page_record();
   if (page == nullptr) return;
   if (page->screen_mode != TEXT_SCREEN_MODE) {
@@ -410,6 +436,7 @@ void build_from_visible_page(int32_t slot_index) {
   }
   text_view v{};
   v.page = page;
+  v.hold = hold;
   v.columns = page->width;
   v.rows = page->height;
   v.font = page->font_id < static_cast<uint32_t>(FONT_NUMBER_LIMIT) ? static_cast<int32_t>(page->font_id) : 0;
@@ -430,12 +457,15 @@ void frame_slot_contents_forget() {
   drawn_font = -1;
   drawn_columns = -1;
   drawn_rows = -1;
+  drawn_hold = 0;
 }
 
 void build_software_frame() {
   // Only a request made before the pass began is answered by it: a pass
   // that had already read the page must not stand for a later request.
   const bool one_frame_asked = autodisplay.load() == AUTODISPLAY_ONE_FRAME;
+  // Read before the page: if odd, the page does not change during this pass.
+  const uint32_t hold = program_holds.load();
   grant_display_lock();
   if (screen_hidden.load() == 0) {
     // While a statement holds the display lock, the page may be rebuilt.
@@ -445,7 +475,7 @@ void build_software_frame() {
         alert_text(NO_SLOT_ALERT);
         return;
       }
-      build_from_visible_page(slot);
+      build_from_visible_page(slot, hold);
       frame_slot_give_up(slot);  // unless the pass finished it
     }
     grant_display_lock();

@@ -80,8 +80,14 @@ int32_t newest_finished_slot() {
   return newest;
 }
 
-presented_frame select_frame_for_presentation() {
-  pool_guard guard;
+namespace {
+
+constexpr bool ANY_STAMP = false;
+constexpr bool ONLY_STAMP = true;
+
+// The presenter's choice under the lock; with only_stamp, only frames whose
+// hold_stamp is `stamp` are candidates.
+presented_frame select_newest(bool only_stamp, uint32_t stamp) {
   presented_frame result = {-1, -1};
   for (int32_t i = 0; i < FRAME_SLOT_COUNT; ++i) {
     if (frame_pool[i].state.load(std::memory_order_relaxed) == FRAME_SHOWN) result.shown = i;
@@ -90,6 +96,7 @@ presented_frame select_frame_for_presentation() {
   for (int32_t i = 0; i < FRAME_SLOT_COUNT; ++i) {
     const frame_slot& slot = frame_pool[i];
     if (slot.state.load(std::memory_order_relaxed) != FRAME_READY || slot.frame_order <= newest_order) continue;
+    if (only_stamp && slot.hold_stamp != stamp) continue;
     result.newest = i;
     newest_order = slot.frame_order;
   }
@@ -101,4 +108,37 @@ presented_frame select_frame_for_presentation() {
   }
   frame_pool[result.newest].state.store(FRAME_SHOWN);
   return result;
+}
+
+}  // namespace
+
+presented_frame select_frame_for_presentation() {
+  pool_guard guard;
+  return select_newest(ANY_STAMP, 0);
+}
+
+presented_frame select_frame_built_in_hold(uint32_t hold) {
+  pool_guard guard;
+  // Frozen on the first frame of the hold: later ones (a blink phase) wait.
+  for (int32_t i = 0; i < FRAME_SLOT_COUNT; ++i) {
+    const frame_slot& slot = frame_pool[i];
+    if (slot.state.load(std::memory_order_relaxed) == FRAME_SHOWN && slot.hold_stamp == hold) return {i, i};
+  }
+  return select_newest(ONLY_STAMP, hold);
+}
+
+bool frame_built_in_hold_waiting(uint32_t hold) {
+  pool_guard guard;
+  int64_t shown_order = 0;
+  for (const frame_slot& slot : frame_pool) {
+    if (slot.state.load(std::memory_order_relaxed) != FRAME_SHOWN) continue;
+    if (slot.hold_stamp == hold) return false;  // already frozen on one
+    shown_order = slot.frame_order;
+  }
+  for (const frame_slot& slot : frame_pool) {
+    if (slot.state.load(std::memory_order_relaxed) == FRAME_READY && slot.frame_order > shown_order &&
+        slot.hold_stamp == hold)
+      return true;
+  }
+  return false;
 }

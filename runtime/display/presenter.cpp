@@ -23,6 +23,13 @@ int32_t letterbox_image = 0;  // 1 x 1 black texture for the bars
 // When the presenter last asked for a window size; NOT_ASKED while it waits
 // only for the window's first reshape report.
 int64_t reshape_asked_ms = NOT_ASKED;
+// The frame's size was asked for since the last change (a new frame size, a
+// new window size reported): a window manager that refuses it (a tiling
+// one, a maximised window) is asked once per change, not on every redraw.
+bool size_asked = false;
+// The one size the window manager was told the window has; 0 x 0 none.
+int32_t fixed_width = 0;
+int32_t fixed_height = 0;
 
 // The slot on screen, states left as they are. Only the presenter makes a
 // slot SHOWN or frees a SHOWN one, so it finds its own slot without the lock.
@@ -86,6 +93,21 @@ void ask_window_size(int32_t width, int32_t height, bool paused) {
   if (!paused) window_calls.post_redisplay();
   reshape_in_flight = window_width != width || window_height != height ? 1 : 0;
   reshape_asked_ms = window_calls.now_ms();
+  size_asked = true;
+}
+
+// The window manager learns the window's one size (0 x 0: any size).
+void fix_window_size(int32_t width, int32_t height) {
+  if (width == fixed_width && height == fixed_height) return;
+  window_calls.fix_window_size(width, height);
+  fixed_width = width;
+  fixed_height = height;
+}
+
+// Windowed mode, no fullscreen request: the window keeps the frame's size.
+bool window_follows_frame_now() {
+  return fullscreen_mode.load() == FULLSCREEN_WINDOWED && fullscreen_request.load() == FULLSCREEN_NONE_REQUESTED &&
+         window_follows_frame != 0;
 }
 
 // A size asked for and not reported within RESHAPE_WAIT_MS was refused.
@@ -100,29 +122,37 @@ void follow_frame_size(bool paused) {
   frame_aspect = static_cast<float>(screen_width) / static_cast<float>(screen_height);
   previous_frame_width = screen_width;
   previous_frame_height = screen_height;
+  if (frame_changed) size_asked = false;
+  if (window_follows_frame != 0) fix_window_size(screen_width, screen_height);
   // User resizing (resize_mode) is never enabled in this system.
   const bool window_differs = window_width != screen_width || window_height != screen_height;
-  if (window_differs && (window_follows_frame != 0 || frame_changed))
+  if (window_differs && (window_follows_frame != 0 || frame_changed) && !size_asked)
     ask_window_size(screen_width, screen_height, paused);
 }
 
 void apply_fullscreen_request(bool paused) {
   const int32_t request = fullscreen_request.load();
   if (request == FULLSCREEN_WINDOWED) {
-    if (fullscreen_mode.load() != FULLSCREEN_WINDOWED) ask_window_size(screen_width, screen_height, paused);
+    if (fullscreen_mode.load() != FULLSCREEN_WINDOWED) {
+      ask_window_size(screen_width, screen_height, paused);
+      if (window_follows_frame != 0) fix_window_size(screen_width, screen_height);
+    }
     fullscreen_mode = FULLSCREEN_WINDOWED;
   } else {
-    if (fullscreen_mode.load() == FULLSCREEN_WINDOWED) window_calls.full_screen();
+    if (fullscreen_mode.load() == FULLSCREEN_WINDOWED) {
+      fix_window_size(0, 0);  // a window of one size may not be made fullscreen
+      window_calls.full_screen();
+    }
     fullscreen_mode = request;
   }
   fullscreen_request = FULLSCREEN_NONE_REQUESTED;
 }
 
-void no_reshape(int32_t, int32_t) {}
+void no_size_call(int32_t, int32_t) {}
 void no_call() {}
 }  // namespace
 
-window_functions window_calls = {no_reshape, no_call, no_call, no_call, clock_ms};
+window_functions window_calls = {no_size_call, no_call, no_call, no_call, clock_ms, no_size_call};
 
 int32_t software_screen_hardware_frame = 0;
 int64_t last_presented_order = 0;
@@ -187,11 +217,20 @@ void compute_destination_rect(int32_t fw, int32_t fh, int32_t ww, int32_t wh) {
 void present_frame() {
   if (presenting != 0) return;
   presenting = 1;
-  // While paused the window keeps the picture of the pause's start: newer
-  // frames wait in the pool (the builder overwrites only the older of them),
-  // and every call, an expose or a reshape, shows that picture again.
+  // While paused the window keeps one picture: the first frame built while
+  // the program thread was held (the frame on screen when the pause began
+  // may have been built while PRINT scrolled, torn), and until that frame
+  // comes, the picture of the pause's start. Newer frames wait in the pool
+  // (the builder overwrites only the older of them), and every call, an
+  // expose or a reshape, shows that picture again.
   const bool paused = pause_request.load() != 0;
-  const presented_frame selection = paused ? shown_frame() : select_frame_for_presentation();
+  presented_frame selection{};
+  if (!paused) {
+    selection = select_frame_for_presentation();
+  } else {
+    const uint32_t hold = program_holds.load();
+    selection = (hold & 1u) != 0 ? select_frame_built_in_hold(hold) : shown_frame();
+  }
   if (selection.newest < 0) {
     presenting = 0;
     return;
@@ -229,6 +268,12 @@ void present_frame() {
   presenting = 0;
 }
 
+bool presenter_has_a_held_frame_to_show() {
+  if (pause_request.load() == 0) return false;
+  const uint32_t hold = program_holds.load();
+  return (hold & 1u) != 0 && frame_built_in_hold_waiting(hold);
+}
+
 void window_reshaped(int width, int height) {
   previous_window_width = window_width;
   previous_window_height = window_height;
@@ -237,12 +282,19 @@ void window_reshaped(int width, int height) {
   reshape_in_flight = 0;
   resize_pending = 1;
   renderer_reset_mode();
+  if (width != previous_window_width || height != previous_window_height) size_asked = false;
+  // The size of the frame on screen; before the first frame, the start size.
+  if (window_follows_frame_now() && (width != screen_width || height != screen_height) && !size_asked)
+    ask_window_size(screen_width, screen_height, pause_request.load() != 0);
 }
 
 void presenter_reset() {
   software_screen_hardware_frame = 0;
   letterbox_image = 0;
   reshape_asked_ms = NOT_ASKED;
+  size_asked = false;
+  fixed_width = 0;
+  fixed_height = 0;
   last_presented_order = 0;
   screen_width = DEFAULT_WIDTH;
   screen_height = DEFAULT_HEIGHT;

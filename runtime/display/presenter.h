@@ -46,14 +46,24 @@ struct window_functions {
   void (*post_redisplay)();
   void (*swap_buffers)();
   int64_t (*now_ms)();  // the runtime clock
+  // Tells the window manager the window has this one size (minimum and
+  // maximum size hints); 0 x 0 lifts that, for fullscreen.
+  void (*fix_window_size)(int32_t width, int32_t height);
 };
 extern window_functions window_calls;
 
-// glutDisplayFunc callback (window thread). While paused it takes no newer
-// frame: the redisplay timer posts nothing then, so a call is an expose or a
-// reshape, and it shows the frame it showed last again.
+// glutDisplayFunc callback (window thread). While paused it takes one newer
+// frame only, the first built while the program thread was held, and then
+// shows that frame again: the redisplay timer posts nothing then except to
+// bring that frame (presenter_has_a_held_frame_to_show), so a call is an
+// expose or a reshape.
 void present_frame();
-// glutReshapeFunc callback (window thread).
+// Paused, and a frame built while the program thread was held waits to be
+// shown in place of the picture on screen (window thread).
+bool presenter_has_a_held_frame_to_show();
+// glutReshapeFunc callback (window thread). In windowed mode a new size
+// other than the frame's is asked back at once: freeglut calls the display
+// callback no more for a window squeezed to one pixel.
 void window_reshaped(int width, int height);
 
 // destination_rect, scale_x/scale_y, presentation_smooth and letterbox_mode

@@ -7,9 +7,9 @@
 // Free from the start, as frame_pool_reset leaves them.
 static_assert(FRAME_SLOT_COUNT == 3);
 frame_slot frame_pool[FRAME_SLOT_COUNT] = {
-    {{FRAME_FREE}, 0, nullptr, 0, 0, 0},
-    {{FRAME_FREE}, 0, nullptr, 0, 0, 0},
-    {{FRAME_FREE}, 0, nullptr, 0, 0, 0},
+    {{FRAME_FREE}, 0, nullptr, 0, 0, 0, 0},
+    {{FRAME_FREE}, 0, nullptr, 0, 0, 0, 0},
+    {{FRAME_FREE}, 0, nullptr, 0, 0, 0, 0},
 };
 
 
@@ -28,6 +28,9 @@ int32_t previous_blink_phase = 0;
 int32_t previous_cursor_phase = 0;
 int32_t previous_cursor_column = -1;
 int32_t previous_cursor_row = -1;
+int32_t previous_cursor_visible = -1;
+int32_t previous_cursor_start_line = -1;
+int32_t previous_cursor_end_line = -1;
 
 void frame_pool_reset() {
   pthread_mutex_lock(&frame_pool_lock);
@@ -39,6 +42,7 @@ void frame_pool_reset() {
     slot.width = 0;
     slot.height = 0;
     slot.capacity = 0;
+    slot.hold_stamp = 0;
   }
   pthread_mutex_unlock(&frame_pool_lock);
   frame_slot_contents_forget();
@@ -54,6 +58,9 @@ void frame_builder_reset() {
   previous_cursor_phase = 0;
   previous_cursor_column = -1;
   previous_cursor_row = -1;
+  previous_cursor_visible = -1;
+  previous_cursor_start_line = -1;
+  previous_cursor_end_line = -1;
   software_screen_layer.store(1);
   full_redraw_request.store(0);
   frame_pixel_width.store(0);

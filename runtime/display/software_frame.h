@@ -32,6 +32,9 @@ struct frame_slot {
   int32_t width;
   int32_t height;
   int32_t capacity;            // bytes allocated at pixels
+  // program_holds as the pass that built the frame read it when it began;
+  // written by the builder while the slot is BUILDING.
+  uint32_t hold_stamp;
 };
 
 extern frame_slot frame_pool[FRAME_SLOT_COUNT];  // builder and presenter; see shared_state.h
@@ -56,6 +59,9 @@ extern int32_t previous_blink_phase;
 extern int32_t previous_cursor_phase;
 extern int32_t previous_cursor_column;  // 0-based; -1 none
 extern int32_t previous_cursor_row;
+extern int32_t previous_cursor_visible;     // 0 or 1; -1 none
+extern int32_t previous_cursor_start_line;  // -1 none
+extern int32_t previous_cursor_end_line;
 
 // Start-up: every slot free, order 0, no pixels.
 void frame_pool_reset();
@@ -81,6 +87,13 @@ struct presented_frame {
   int32_t shown;
 };
 presented_frame select_frame_for_presentation();
+// The same choice while paused: the first frame whose pass began inside the
+// hold `hold` (odd) is taken, and then kept: newest == shown when the frame
+// on screen is of that hold, or when no frame of it is ready yet.
+presented_frame select_frame_built_in_hold(uint32_t hold);
+// A READY frame of the hold `hold` (odd) waits to be taken, and the frame on
+// screen is not of that hold.
+bool frame_built_in_hold_waiting(uint32_t hold);
 
 // Slot bookkeeping of the builder; each takes frame_pool_lock.
 // Takes a slot for building (the last FREE one, else the oldest READY one,

@@ -95,7 +95,9 @@ void pause_key() {
 }
 
 // Alt+Enter: windowed -> stretched -> stretched smooth -> square pixels ->
-// square pixels smooth -> windowed.
+// square pixels smooth -> windowed. The step starts from a request the
+// presenter has not carried out yet, and always writes the next mode: a
+// request left pending from an earlier press must not outlive this one.
 void step_fullscreen_cycle() {
   int32_t next = fullscreen_request.load();
   if (next == FULLSCREEN_NONE_REQUESTED) next = fullscreen_mode.load();
@@ -107,7 +109,7 @@ void step_fullscreen_cycle() {
     next += 1;
     fullscreen_smooth = 0;
   }
-  if (next != fullscreen_mode.load()) fullscreen_request = next;
+  fullscreen_request = next;
   full_redraw_request = 1;
 }
 

@@ -360,6 +360,37 @@ TEST_F(FrameBuilderTest, UnchangedPageGivesNoFrameButAdvancesTheFinishedOrder) {
   EXPECT_EQ(full_redraw_request.load(), 0);
 }
 
+// Each frame carries program_holds as its pass began. The first pass inside
+// a hold makes a frame even of an unchanged page, so that the paused
+// presenter has a frame built while the page stood still; later passes of
+// the same hold make none.
+TEST_F(FrameBuilderTest, FirstPassInsideAHoldMakesAStampedFrameOfTheUnchangedPage) {
+  fill_pattern();
+  program_holds = 2;
+  build_software_frame();
+  ASSERT_EQ(finished_count(), 1);
+  EXPECT_EQ(newest_frame()->hold_stamp, 2u);
+  const std::vector<uint32_t> page_pixels = pixels_of(newest_frame());
+  struct pass_case {
+    uint32_t holds;
+    bool new_frame;
+  };
+  const pass_case passes[] = {{2, false}, {3, true}, {3, false}, {3, false}, {4, false}, {5, true}, {7, true}};
+  for (const pass_case& c : passes) {
+    const int64_t order_before = newest_frame()->frame_order;
+    program_holds = c.holds;
+    build_software_frame();
+    const frame_slot* newest = newest_frame();
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(newest->frame_order != order_before, c.new_frame) << "holds " << c.holds;
+    if (c.new_frame) {
+      EXPECT_EQ(newest->hold_stamp, c.holds);
+    }
+    EXPECT_EQ(pixels_of(newest), page_pixels) << "holds " << c.holds;
+  }
+  program_holds = 0;
+}
+
 TEST_F(FrameBuilderTest, BlinkPhaseFlipRedrawsBlinkingCellsOnly) {
   fill_pattern();
   const cell_set blinking = {{0, 0}, {17, 3}, {79, 24}, {40, 12}};
@@ -425,6 +456,43 @@ TEST_F(FrameBuilderTest, CursorIsDrawnInTheCellsForegroundColourInPhaseOne) {
     build_software_frame();
     EXPECT_TRUE(frame_matches(newest_frame(), reference_of_page({0})))
         << "font " << c.font << " S=" << int{c.start_line} << " E=" << int{c.end_line};
+  }
+}
+
+struct cursor_look_case {
+  const char* what;
+  uint8_t visible_before, start_before, end_before;
+  uint8_t visible_after, start_after, end_after;
+  uint32_t rows_after;  // the cursor's rows once changed
+};
+
+// In one cell and one phase, a cursor turned on or off or reshaped shows in
+// the very next frame, in its cell alone.
+TEST_F(FrameBuilderTest, CursorShownHiddenOrReshapedInPlaceIsRedrawnAtOnce) {
+  const cursor_look_case cases[] = {
+      {"turned on", 0, 4, 4, 1, 4, 4, rows_between(14, 14)},
+      {"turned off", 1, 4, 4, 0, 4, 4, 0},
+      {"line to block", 1, 4, 4, 1, 0, 15, rows_between(0, 15)},
+      {"start line only", 1, 0, 15, 1, 2, 15, rows_between(2, 15)},
+      {"end line only", 1, 0, 2, 1, 0, 3, rows_between(0, 3)},
+  };
+  for (const cursor_look_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page()->cursor_column = 9;
+    page()->cursor_row = 6;
+    page()->cursor_visible = c.visible_before;
+    page()->cursor_start_line = c.start_before;
+    page()->cursor_end_line = c.end_before;
+    previous_cells_valid = 0;
+    blink_counter = PHASE_ONE;
+    build_software_frame();
+    const std::vector<uint32_t> before = pixels_of(newest_frame());
+    mark_cells();
+    page()->cursor_visible = c.visible_after;
+    page()->cursor_start_line = c.start_after;
+    page()->cursor_end_line = c.end_after;
+    build_software_frame();
+    expect_redrawn_exactly(before, {{8, 5}}, reference_of_page({1, 8, 5, c.rows_after}));
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/core/runtime_flags.h"
@@ -58,13 +60,25 @@ struct window_log {
   int full_screens = 0;
   int redisplays = 0;
   int swaps = 0;
+  std::vector<std::pair<int32_t, int32_t>> fixed_sizes;  // 0 x 0: lifted
+  std::vector<std::string> order;                         // "reshape", "full screen", "fix WxH"
 };
 window_log* log_of_window = nullptr;
 
-void record_reshape(int32_t w, int32_t h) { log_of_window->reshapes.emplace_back(w, h); }
-void record_full_screen() { ++log_of_window->full_screens; }
+void record_reshape(int32_t w, int32_t h) {
+  log_of_window->reshapes.emplace_back(w, h);
+  log_of_window->order.push_back("reshape");
+}
+void record_full_screen() {
+  ++log_of_window->full_screens;
+  log_of_window->order.push_back("full screen");
+}
 void record_redisplay() { ++log_of_window->redisplays; }
 void record_swap() { ++log_of_window->swaps; }
+void record_fixed_size(int32_t w, int32_t h) {
+  log_of_window->fixed_sizes.emplace_back(w, h);
+  log_of_window->order.push_back("fix " + std::to_string(w) + "x" + std::to_string(h));
+}
 int64_t test_now_ms = 0;
 int64_t test_clock() { return test_now_ms; }
 
@@ -76,7 +90,7 @@ class Presenter : public ::testing::Test {
     start_recorded_renderer();
     log_of_window = &log;
     test_now_ms = 0;
-    window_calls = {record_reshape, record_full_screen, record_redisplay, record_swap, test_clock};
+    window_calls = {record_reshape, record_full_screen, record_redisplay, record_swap, test_clock, record_fixed_size};
     window_reshaped(640, 400);  // the window's first reshape report
   }
   void TearDown() override {
@@ -95,22 +109,28 @@ class Presenter : public ::testing::Test {
 
   // A builder pass that makes a frame of one colour, taking its slot as
   // the builder does; the slot, -1 when none was to be had.
-  int build_frame(uint32_t colour) {
+  int build_frame(uint32_t colour, int32_t width = 640, int32_t height = 400) {
     const int slot = frame_slot_take();
     if (slot < 0) return slot;
-    fill(slot, colour);
+    fill(slot, colour, width, height);
     frame_slot_finish(slot);
     return slot;
   }
 
-  void fill(int slot, uint32_t colour) {
+  void fill(int slot, uint32_t colour, int32_t width = 640, int32_t height = 400) {
     frame_slot& s = frame_pool[slot];
     std::free(s.pixels);
-    s.pixels = static_cast<uint32_t*>(std::malloc(640 * 400 * 4));
-    for (int i = 0; i < 640 * 400; ++i) s.pixels[i] = colour;
-    s.width = 640;
-    s.height = 400;
-    s.capacity = 640 * 400 * 4;
+    s.pixels = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(width) * height * 4));
+    for (int i = 0; i < width * height; ++i) s.pixels[i] = colour;
+    s.width = width;
+    s.height = height;
+    s.capacity = width * height * 4;
+  }
+
+  // A builder pass that made no frame, and the redraw it brings.
+  void redraw_without_a_new_frame() {
+    last_finished_order = last_finished_order.load() + 1;
+    present_frame();
   }
 
   // The texture the last draw of the frame layer sampled.
@@ -203,6 +223,68 @@ TEST_F(Presenter, WhilePausedEveryCallShowsThePictureOfThePausesStartAndNewerFra
   EXPECT_EQ(frame_pool[kept_slot].state.load(), FRAME_FREE);
 }
 
+// The frame on screen when the pause began may have been built while the
+// program scrolled; the builder stamps each frame with program_holds as its
+// pass began. Paused, the presenter takes the first frame of the current
+// hold (odd), and no other, until the pause ends.
+TEST_F(Presenter, WhilePausedTheFirstFrameBuiltInTheHoldIsTakenAndKept) {
+  const int torn_slot = build_frame(0xFF101010);
+  ASSERT_GE(torn_slot, 0);
+  present_frame();
+  const GLuint torn_texture = drawn_texture();
+
+  pause_request = 1;
+  program_holds = 4;  // a pause ended before: even, the program runs
+  ASSERT_GE(build_frame(0xFF202020), 0);  // built before this hold
+  EXPECT_FALSE(presenter_has_a_held_frame_to_show());
+  present_frame();
+  EXPECT_EQ(drawn_texture(), torn_texture) << "a frame built while the program ran was taken";
+
+  program_holds = 5;  // check_events holds the program thread
+  const int before_hold = build_frame(0xFF303030);
+  ASSERT_GE(before_hold, 0);
+  frame_pool[before_hold].hold_stamp = 4;  // its pass began before the hold
+  EXPECT_FALSE(presenter_has_a_held_frame_to_show());
+  clear_recorded_gl_calls();
+  present_frame();
+  EXPECT_EQ(drawn_texture(), torn_texture);
+  EXPECT_EQ(count_gl_calls("glTexImage2D"), 0u);
+
+  const int held = build_frame(0xFF404040);
+  ASSERT_GE(held, 0);
+  frame_pool[held].hold_stamp = 5;
+  EXPECT_TRUE(presenter_has_a_held_frame_to_show());
+  clear_recorded_gl_calls();
+  present_frame();
+  std::vector<gl_call> uploads = gl_calls_named("glTexImage2D");
+  ASSERT_EQ(uploads.size(), 1u) << "the frame built in the hold was not taken";
+  EXPECT_EQ(uploads[0].pixels.at(0), 0xFF404040u);
+  EXPECT_EQ(frame_pool[held].state.load(), FRAME_SHOWN);
+  EXPECT_EQ(frame_pool[torn_slot].state.load(), FRAME_FREE);
+  EXPECT_FALSE(presenter_has_a_held_frame_to_show());
+  const GLuint held_texture = drawn_texture();
+
+  // A later frame of the same hold (a blink phase) waits: the picture stays.
+  for (uint32_t pass = 1; pass <= 4; ++pass) {
+    const int later = build_frame(0xFF500000 + pass);
+    ASSERT_GE(later, 0) << "the pool ran dry on pass " << pass;
+    frame_pool[later].hold_stamp = 5;
+    EXPECT_FALSE(presenter_has_a_held_frame_to_show());
+    clear_recorded_gl_calls();
+    present_frame();
+    EXPECT_EQ(count_gl_calls("glTexImage2D"), 0u) << "pass " << pass;
+    EXPECT_EQ(drawn_texture(), held_texture) << "pass " << pass;
+  }
+  EXPECT_EQ(log.redisplays, 0);
+
+  pause_request = 0;
+  clear_recorded_gl_calls();
+  present_frame();
+  uploads = gl_calls_named("glTexImage2D");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].pixels.at(0), 0xFF500004u) << "the newest frame did not show after the pause";
+}
+
 TEST_F(Presenter, PausedBeforeTheFirstFrameShowsNothing) {
   pause_request = 1;
   const int slot = build_frame(0xFF101010);
@@ -240,6 +322,93 @@ TEST_F(Presenter, WindowDraggedToAnotherSizeIsResizedBackToTheFrame) {
   // Drawn 1:1 meanwhile.
   EXPECT_EQ(destination_rect.x2, 639);
   EXPECT_EQ(destination_rect.y2, 399);
+}
+
+// A tiling window manager, or a maximised window: the window keeps a size
+// the presenter did not ask for, and answers every ask with no new size.
+// Each change (a new window size reported, a new frame size) is asked back
+// once; redraws in between ask nothing.
+TEST_F(Presenter, RefusedWindowSizeIsAskedForOncePerChange) {
+  constexpr int REDRAWS = 40;
+  ASSERT_GE(build_frame(0xFF101010), 0);
+  present_frame();
+  EXPECT_TRUE(log.reshapes.empty());
+  struct change {
+    const char* what;
+    int32_t window_w, window_h;  // reported; 0 x 0: none
+    int32_t frame_w, frame_h;    // a new frame of this size; 0 x 0: none
+    size_t asks_after;
+    std::pair<int32_t, int32_t> last_ask;
+  };
+  const change changes[] = {
+      {"tiled", 508, 748, 0, 0, 1, {640, 400}},
+      {"the same size reported again", 508, 748, 0, 0, 1, {640, 400}},
+      {"maximised", 1024, 768, 0, 0, 2, {640, 400}},
+      {"a new frame size", 0, 0, 320, 200, 3, {320, 200}},
+      {"back to the old frame size", 0, 0, 640, 400, 4, {640, 400}},
+  };
+  for (const change& c : changes) {
+    SCOPED_TRACE(c.what);
+    if (c.window_w != 0) window_reshaped(c.window_w, c.window_h);
+    if (c.frame_w != 0) {
+      ASSERT_GE(build_frame(0xFF202020, c.frame_w, c.frame_h), 0);
+    }
+    present_frame();
+    for (int i = 0; i < REDRAWS; ++i) redraw_without_a_new_frame();
+    test_now_ms += RESHAPE_WAIT_MS;  // the wait for a report is long over
+    for (int i = 0; i < REDRAWS; ++i) redraw_without_a_new_frame();
+    ASSERT_EQ(log.reshapes.size(), c.asks_after);
+    EXPECT_EQ(log.reshapes.back(), c.last_ask);
+  }
+}
+
+// A window of one size says so: minimum and maximum size hints at the frame
+// size while windowed, lifted before fullscreen is asked for and set again
+// when it is left; only changes reach the window manager.
+TEST_F(Presenter, WindowedWindowHasOneSizeAndFullscreenLiftsIt) {
+  ASSERT_GE(build_frame(0xFF101010), 0);
+  present_frame();
+  redraw_without_a_new_frame();
+  EXPECT_EQ(log.order, std::vector<std::string>({"fix 640x400"}));
+
+  fullscreen_request = FULLSCREEN_STRETCHED;
+  present_frame();
+  window_reshaped(1920, 1080);
+  redraw_without_a_new_frame();
+  fullscreen_request = FULLSCREEN_SQUARE_PIXELS;  // no window call
+  present_frame();
+  fullscreen_request = FULLSCREEN_WINDOWED;
+  present_frame();
+  window_reshaped(640, 400);
+  redraw_without_a_new_frame();
+  ASSERT_GE(build_frame(0xFF202020, 320, 200), 0);
+  present_frame();
+  window_reshaped(320, 200);
+  redraw_without_a_new_frame();
+  EXPECT_EQ(log.order, std::vector<std::string>({"fix 640x400", "fix 0x0", "full screen", "reshape", "fix 640x400",
+                                                 "fix 320x200", "reshape"}));
+}
+
+// freeglut calls the display callback no more for a window one pixel high
+// or wide: the size is put back where the reshape is reported. In
+// fullscreen, or with a request on its way, a reported size is left alone.
+TEST_F(Presenter, WindowSqueezedToOnePixelIsAskedBackWhenTheReshapeIsReported) {
+  ASSERT_GE(build_frame(0xFF101010), 0);
+  present_frame();
+  const std::pair<int32_t, int32_t> squeezed[] = {{640, 1}, {1, 400}, {300, 1}, {1, 1}};
+  for (const auto& size : squeezed) {
+    const size_t asks = log.reshapes.size();
+    window_reshaped(size.first, size.second);
+    ASSERT_EQ(log.reshapes.size(), asks + 1) << size.first << "x" << size.second << " was not asked back";
+    EXPECT_EQ(log.reshapes.back(), std::make_pair(640, 400));
+  }
+  window_reshaped(640, 400);
+  const size_t asks = log.reshapes.size();
+  fullscreen_request = FULLSCREEN_STRETCHED;
+  window_reshaped(640, 1);
+  present_frame();
+  window_reshaped(1920, 1080);
+  EXPECT_EQ(log.reshapes.size(), asks) << "a size was asked for on the way to fullscreen";
 }
 
 TEST_F(Presenter, FullscreenRequestWaitsForTheFirstReshapeReport) {

@@ -3,15 +3,16 @@
 // also after another window covered it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "runtime/platform/platform.h"
 #include "tests/support/expected_screen.h"
+#include "tests/support/program_on_x.h"
 #include "tests/support/program_states.h"
 #include "tests/support/x_session.h"
-#include "tests/support/program_on_x.h"
 
 namespace {
 
@@ -27,7 +28,67 @@ constexpr double COUNTING_CPU_SHARE = 0.25;
 constexpr double HELD_CPU_SHARE = 0.05;
 constexpr int COUNTING_MEASURE_MS = 400;
 constexpr int HELD_MEASURE_MS = 600;
+constexpr int RUNNING_SAMPLE_MS = 200;
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
+constexpr int PAUSES_IN_ONE_COUNT = 12;
+// A held program's frame is one builder pass away; this bounds a failure.
+constexpr int WHOLE_PICTURE_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
+// Below this a single prints as a whole number; from it on, in exponent form.
+constexpr double FIRST_EXPONENT_FORM = 10000000.0;
+const std::string PROMPT_LINE = "how many to loop";
+const std::string ANSWER_LINE = "? 16777218";
+
+// The row's text without the blanks around it.
+std::string trimmed(const std::string& row) {
+  const size_t first = row.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return row.substr(first, row.find_last_not_of(' ') - first + 1);
+}
+
+// The row as the count prints a number (" 123 "), its value; -1 otherwise.
+double count_line_value(const std::string& row) {
+  const std::string text = trimmed(row);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::strtod(text.c_str(), nullptr);
+}
+
+// Empty when the picture is one moment of the count: from the top, the
+// prompt and its answer (or the rows left of them), then the count's lines,
+// each one more than the row above, then blank rows only. Otherwise what is
+// wrong, with the rows. `last` gets the count's last number.
+std::string whole_count_fault(const screenshot& shot, double* last) {
+  const std::vector<std::string> rows = screen_text(shot);
+  std::string fault;
+  double previous = -1;
+  int numbers = 0;
+  bool ended = false;
+  for (int r = 0; r < ROWS && fault.empty(); ++r) {
+    const std::string text = trimmed(rows[r]);
+    const double value = count_line_value(rows[r]);
+    if (value >= FIRST_EXPONENT_FORM) {
+      fault = "the count ran into exponent form";
+    } else if (value > 0 && !ended) {
+      if (numbers > 0 && value != previous + 1) fault = "row " + std::to_string(r) + " is not one more than the row above";
+      previous = value;
+      ++numbers;
+    } else if (text.empty()) {
+      ended = numbers > 0;
+    } else if (numbers > 0 || ended || (text != PROMPT_LINE && text != ANSWER_LINE)) {
+      fault = "row " + std::to_string(r) + " is not a line of the count";
+    }
+  }
+  if (fault.empty() && numbers == 0) fault = "no line of the count";
+  if (fault.empty()) {
+    *last = previous;
+    return "";
+  }
+  for (int r = 0; r < ROWS; ++r) {
+    std::string shown = rows[r];
+    std::replace(shown.begin(), shown.end(), '\1', '#');
+    fault += "\n  |" + shown + "|";
+  }
+  return fault;
+}
 
 class PausedProgram : public program_on_x<> {
  protected:
@@ -85,6 +146,29 @@ class PausedProgram : public program_on_x<> {
     return false;
   }
 
+  // Waits until the window shows one moment of the count (whole_count_fault);
+  // that picture, or the last one with its fault in `fault` when none came.
+  screenshot whole_count_picture(int wait_ms, std::string* fault, double* last_number) {
+    const int64_t deadline = clock_ms() + wait_ms;
+    screenshot shot;
+    do {
+      shot = grab_window(session, window);
+      *fault = whole_count_fault(shot, last_number);
+      if (fault->empty()) return shot;
+      sleep_ms(POLL_MS);
+    } while (clock_ms() < deadline);
+    return shot;
+  }
+
+  // Waits until the program thread uses a good share of a core: it counts.
+  bool program_running(int wait_ms) {
+    const int64_t deadline = clock_ms() + wait_ms;
+    do {
+      if (program_cpu_share(RUNNING_SAMPLE_MS) > COUNTING_CPU_SHARE) return true;
+    } while (clock_ms() < deadline);
+    return false;
+  }
+
   // Starts the endless count and pauses it as soon as a number shows: the
   // Pause then lands within a few tens of milliseconds of the count's start,
   // far below its end on any machine (reaching 2^24 in that time would take
@@ -126,6 +210,38 @@ TEST_F(PausedProgram, HoldsTheCountUntilTheNextKey) {
   const screenshot later = next_picture(resumed, PICTURE_WAIT_MS);
   ASSERT_GT(later.width, 0) << "the window froze again";
   EXPECT_GT(median_number(later), resumed_number) << "the count did not go on after the key";
+}
+
+// A pause lands while PRINT scrolls: the frame on screen then may have been
+// built in the middle of the scroll. Once the program thread is held, the
+// window shows one moment of the count, and that picture stays until the
+// next key.
+TEST_F(PausedProgram, EveryPauseHoldsAWholePictureOfTheCount) {
+  pause_early_in_the_count();
+  if (HasFatalFailure()) return;
+  double last_number = 0;
+  for (int pause = 1; pause <= PAUSES_IN_ONE_COUNT; ++pause) {
+    SCOPED_TRACE("pause " + std::to_string(pause));
+    if (pause > 1) {
+      // The next key, and Pause again at once: the count runs only briefly
+      // between pauses and stays far below its end.
+      type("key shift Pause");
+      ASSERT_TRUE(program_held(PICTURE_WAIT_MS)) << "the program thread kept running after Pause";
+    }
+    std::string fault;
+    double number = 0;
+    const screenshot held = whole_count_picture(WHOLE_PICTURE_WAIT_MS, &fault, &number);
+    EXPECT_TRUE(fault.empty()) << "the held picture is not whole: " << fault;
+    if (!fault.empty()) continue;
+    EXPECT_GE(number, last_number) << "the count went back";
+    last_number = number;
+    // Still held, still the same picture.
+    EXPECT_LT(program_cpu_share(HELD_MEASURE_MS), HELD_CPU_SHARE) << "the program thread ran while paused";
+    EXPECT_EQ(count_differences(grab_window(session, window), held, &difference), 0)
+        << "the picture changed while paused: " << difference;
+  }
+  type("key shift");
+  EXPECT_TRUE(program_running(PICTURE_WAIT_MS)) << "the count did not go on after the last key";
 }
 
 TEST_F(PausedProgram, CoveredWindowShowsTheSamePictureAgainWhileStillHeld) {

@@ -336,12 +336,12 @@ TEST_F(key_intake_test, alt_enter_cycles_the_fullscreen_modes_and_queues_nothing
     int32_t smooth;
   };
   const step expected[] = {
-      {FULLSCREEN_STRETCHED, 0},       // stretched
-      {FULLSCREEN_NONE_REQUESTED, 1},  // the same, smooth
-      {FULLSCREEN_SQUARE_PIXELS, 0},   // square pixels
-      {FULLSCREEN_NONE_REQUESTED, 1},  // the same, smooth
-      {FULLSCREEN_WINDOWED, 1},        // windowed
-      {FULLSCREEN_STRETCHED, 0},       // and round again
+      {FULLSCREEN_STRETCHED, 0},      // stretched
+      {FULLSCREEN_STRETCHED, 1},      // the same, smooth
+      {FULLSCREEN_SQUARE_PIXELS, 0},  // square pixels
+      {FULLSCREEN_SQUARE_PIXELS, 1},  // the same, smooth
+      {FULLSCREEN_WINDOWED, 1},       // windowed
+      {FULLSCREEN_STRETCHED, 0},      // and round again
   };
   for (size_t i = 0; i < std::size(expected); ++i) {
     full_redraw_request = 0;

@@ -1,5 +1,8 @@
 // The presenter's window-system calls, through freeglut, and its clock.
 #include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "runtime/core/host/window_startup.h"
 #include "runtime/display/presenter.h"
@@ -10,8 +13,34 @@ void glut_reshape_window(int32_t width, int32_t height) { glutReshapeWindow(widt
 void glut_full_screen() { glutFullScreen(); }
 void glut_post_redisplay() { glutPostRedisplay(); }
 void glut_swap_buffers() { glutSwapBuffers(); }
+
+// ICCCM size hints on freeglut's window (the current GLX drawable):
+// minimum = maximum = width x height, or neither for 0 x 0. The window's
+// other hints (freeglut's position and size) stay as they are.
+void x_fix_window_size(int32_t width, int32_t height) {
+  if (glutGetWindow() == 0) return;
+  Display* display = glXGetCurrentDisplay();
+  const Window window = static_cast<Window>(glXGetCurrentDrawable());
+  if (display == nullptr || window == 0) return;
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints == nullptr) return;
+  long supplied = 0;
+  if (XGetWMNormalHints(display, window, hints, &supplied) == 0) hints->flags = 0;
+  hints->flags &= ~(PMinSize | PMaxSize);
+  if (width > 0 && height > 0) {
+    hints->flags |= PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+  }
+  XSetWMNormalHints(display, window, hints);
+  XFree(hints);
+  XFlush(display);
+}
 }  // namespace
 
 void use_glut_window_calls() {
-  window_calls = {glut_reshape_window, glut_full_screen, glut_post_redisplay, glut_swap_buffers, clock_ms};
+  window_calls = {glut_reshape_window, glut_full_screen, glut_post_redisplay, glut_swap_buffers, clock_ms,
+                  x_fix_window_size};
+  // At once, so that a window manager placing the new window sees its one size.
+  x_fix_window_size(WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
 }
