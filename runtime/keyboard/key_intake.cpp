@@ -203,7 +203,7 @@ int32_t key_press_locked(uint32_t code, int32_t origin, keyboard_pair* pair) {
       return 0;
     }
   }
-  if ((pause_request.load() & PAUSE_BIT) != 0) {
+  if (origin == KEY_FROM_USER && (pause_request.load() & PAUSE_BIT) != 0) {
     pause_request.fetch_and(static_cast<uint8_t>(~PAUSE_BIT));  // this press only ends the pause
     return 0;
   }

@@ -41,7 +41,7 @@ void keyboard_startup(const lock_key_state& state) {
   pthread_mutex_lock(&keyboard_state_lock);
   if (state.scroll_lock) held_add(KEY_SCROLL_LOCK_ON);
   for (const startup_key& key : keys) {
-    if (key.down) press_without_pair(key.code, KEY_FROM_STARTUP);
+    if (key.down) press_without_pair(key.code, KEY_FOUND_DOWN);
   }
   write_keyboard_status();
   pthread_mutex_unlock(&keyboard_state_lock);
@@ -77,7 +77,7 @@ void sync_modifier_keys(const x_modifier_keys& down, bool focused) {
   for (const modifier_key& key : keys) {
     const bool held = held_contains(key.code) != 0;
     if (held && !key.down) key_release_locked(key.code);
-    if (!held && key.down && focused) press_without_pair(key.code, KEY_FROM_USER);
+    if (!held && key.down && focused) press_without_pair(key.code, KEY_FOUND_DOWN);
   }
   pthread_mutex_unlock(&keyboard_state_lock);
 }

@@ -55,7 +55,8 @@ constexpr special_keysym SPECIAL_KEYSYMS[] = {
     {XK_KP_End, GLUT_KEY_END},    {XK_Insert, GLUT_KEY_INSERT},  {XK_KP_Insert, GLUT_KEY_INSERT},
 };
 // The modifier keys, known by the first keysym of their key whatever else is
-// held (Shift+Alt_L is Meta_L).
+// held (Shift+Alt_L is Meta_L); x_modifier_keys_down reads the key map by
+// the same rule.
 constexpr special_keysym MODIFIER_KEYSYMS[] = {
     {XK_Shift_L, GLUT_KEY_SHIFT_L}, {XK_Shift_R, GLUT_KEY_SHIFT_R}, {XK_Control_L, GLUT_KEY_CTRL_L},
     {XK_Control_R, GLUT_KEY_CTRL_R}, {XK_Alt_L, GLUT_KEY_ALT_L},     {XK_Alt_R, GLUT_KEY_ALT_R},
@@ -69,6 +70,7 @@ int special_of(const special_keysym (&table)[N], KeySym keysym) {
 }
 
 KeySym first_keysym(const XKeyEvent& event, int level) {
+  if (level == 0) return x_first_keysym(event.display, static_cast<int>(event.keycode));
   return XkbKeycodeToKeysym(event.display, static_cast<KeyCode>(event.keycode), 0, level);
 }
 

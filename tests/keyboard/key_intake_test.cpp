@@ -577,6 +577,22 @@ TEST_F(key_intake_test, focus_changes_bring_the_modifier_keys_in_line) {
   }
 }
 
+TEST_F(key_intake_test, a_modifier_found_down_when_the_focus_comes_does_not_end_a_pause) {
+  const x_modifier_keys left_alt = {false, false, false, false, true, false};
+  key_press(KEY_PAUSE);
+  key_release(KEY_PAUSE);
+  sync_modifier_keys(left_alt, true);
+  EXPECT_EQ(pause_request.load(), 1) << "Alt brought back by the focus ended the pause";
+  EXPECT_EQ(held_list(), std::vector<uint32_t>{KEY_LEFT_ALT});
+  key_release(KEY_LEFT_ALT);
+  take_key_hits();
+  on_character_key('7', 1);
+  EXPECT_EQ(pause_request.load(), 0) << "the first key typed ends the pause";
+  EXPECT_EQ(buffer_pair_count(), 0) << "and goes no further";
+  on_character_key('8', 1);
+  EXPECT_EQ(buffer_pair_count(), 1);
+}
+
 TEST_F(key_intake_test, num_lock_switched_on_with_ctrl_held_is_pause) {
   key_press(KEY_LEFT_CTRL);
   lock_key_state state{};
