@@ -69,12 +69,15 @@ constexpr int SPECIAL_KEY_CTRL_L = 114;
 constexpr int SPECIAL_KEY_CTRL_R = 115;
 constexpr int SPECIAL_KEY_ALT_L = 116;
 constexpr int SPECIAL_KEY_ALT_R = 117;
+constexpr int KEY_MOVED = 2;
 constexpr int KEY_MODIFIER_SHIFT = 1;
 constexpr int KEY_MODIFIER_CTRL = 2;
 constexpr int KEY_MODIFIER_ALT = 4;
 
 // The window layer's key calls (window thread). down is 1 for a press or a
-// repeat, 0 for a release. The character is the key's own (Backspace 8,
+// repeat, 0 for a release, KEY_MOVED when a repeat goes on as another key:
+// this one leaves the held-keys list without a release (the presses and the
+// release that follow are the other key's). The character is the key's own (Backspace 8,
 // Ctrl+2 "2"); with Ctrl down, 10 is taken for Enter and the other control
 // characters 1-26 for the letters that a window layer may turn them into.
 // special is freeglut's special-key number.

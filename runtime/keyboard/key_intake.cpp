@@ -14,6 +14,9 @@
 #include "runtime/display/software_frame.h"
 #include "runtime/keyboard/key_codes.h"
 #include "runtime/keyboard/key_queues.h"
+#include "runtime/platform/x_key_events.h"
+
+static_assert(KEY_MOVED == X_KEY_MOVED, "the window layer's moved key");
 
 namespace {
 
@@ -261,6 +264,27 @@ void key_release(uint32_t code) {
   pthread_mutex_unlock(&keyboard_state_lock);
 }
 
+namespace {
+// A key whose repeat goes on as another key: no longer held, no release.
+void key_moved(uint32_t code) {
+  if (code == 0) code = KEY_CODE_ZERO;
+  pthread_mutex_lock(&keyboard_state_lock);
+  held_remove(code);
+  write_keyboard_status();
+  pthread_mutex_unlock(&keyboard_state_lock);
+}
+
+void key_event(uint32_t code, int down) {
+  if (down == KEY_MOVED) {
+    key_moved(code);
+  } else if (down != 0) {
+    key_press(code);
+  } else {
+    key_release(code);
+  }
+}
+}  // namespace
+
 int held_key_modifiers() {
   pthread_mutex_lock(&keyboard_state_lock);
   const int modifiers = (shift_held() != 0 ? KEY_MODIFIER_SHIFT : 0) | (ctrl_held() != 0 ? KEY_MODIFIER_CTRL : 0) |
@@ -286,11 +310,7 @@ void on_character_key(unsigned char character, int down) {
     }
   }
   if (code == 127) code = KEY_DELETE;
-  if (down != 0) {
-    key_press(code);
-  } else {
-    key_release(code);
-  }
+  key_event(code, down);
 }
 
 void on_special_key(int key, int down) {
@@ -319,11 +339,7 @@ void on_special_key(int key, int down) {
       default: return;
     }
   }
-  if (down != 0) {
-    key_press(code);
-  } else {
-    key_release(code);
-  }
+  key_event(code, down);
 }
 
 void window_key_hook(uint32_t code, int32_t down) {
@@ -342,6 +358,7 @@ void keyboard_state_reset() {
   std::memset(&scan_code_buffer, 0, sizeof scan_code_buffer);
   std::memset(&suppressed_releases, 0, sizeof suppressed_releases);
   suppressed_releases.last_index = -1;
+  forget_lock_state_time();
   pthread_mutex_unlock(&keyboard_state_lock);
   read_key_modifiers = held_key_modifiers;
   if (emulated_low_memory == nullptr) return;

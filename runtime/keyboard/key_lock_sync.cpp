@@ -7,6 +7,19 @@
 #include "runtime/keyboard/key_queues.h"
 
 namespace {
+// The server time of the latest lock states applied; 0 none yet. Under
+// keyboard_state_lock (see shared_state.h).
+unsigned long applied_lock_time = 0;
+
+// Two threads bring the locks in line: the main loop from the change events
+// its connection has read, the window thread with a fresh read at each lock
+// key. A read not newer than the states applied already could be older than
+// them (its connection not yet told of the change) and would undo them.
+bool lock_states_newer(const lock_key_state& state) {
+  if (state.read_now || applied_lock_time == 0) return true;
+  return state.time != 0 && static_cast<int32_t>(static_cast<uint32_t>(state.time - applied_lock_time)) > 0;
+}
+
 // Lock and modifier keys give no keyboard-buffer pair, so the pair of these
 // presses is never filled and nothing needs pushing.
 void press_without_pair(uint32_t code, int32_t origin) {
@@ -25,6 +38,8 @@ void sync_lock(bool on, uint32_t code) {
   write_keyboard_status();
 }
 }  // namespace
+
+void forget_lock_state_time() { applied_lock_time = 0; }
 
 void keyboard_startup(const lock_key_state& state) {
   struct startup_key {
@@ -51,6 +66,14 @@ void keyboard_startup(const lock_key_state& state) {
 
 void sync_lock_keys_with(const lock_key_state& state) {
   pthread_mutex_lock(&keyboard_state_lock);
+  if (!lock_states_newer(state)) {
+    pthread_mutex_unlock(&keyboard_state_lock);
+    return;
+  }
+  if (state.time != 0 &&
+      (applied_lock_time == 0 || static_cast<int32_t>(static_cast<uint32_t>(state.time - applied_lock_time)) > 0)) {
+    applied_lock_time = state.time;
+  }
   if (state.scroll_lock != (held_contains(KEY_SCROLL_LOCK_ON) != 0)) {
     if (state.scroll_lock) {
       held_add(KEY_SCROLL_LOCK_ON);

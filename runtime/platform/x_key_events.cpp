@@ -1,6 +1,7 @@
-// A key is identified once, at its press, from its key code: the release
-// and every repeat go out as what the press was, so a key pressed as "A" is
-// released as "A" after Shift went up.
+// A key is identified at its press and at each repeat, from its key code:
+// the release goes out as what the last press or repeat was, so a key
+// pressed as "A" is released as "A" after Shift went up, and a repeat that
+// Shift turned into "A" is released as "A".
 #include "runtime/platform/x_key_events.h"
 
 #include <GL/freeglut.h>
@@ -108,14 +109,34 @@ void deliver(const delivered_key& key, int down) {
   }
 }
 
+// Caps Lock and Num Lock change their lock at a press or a release.
+void lock_key_event(const XKeyEvent& event) {
+  const KeySym plain = first_keysym(event, 0);
+  if ((plain == XK_Caps_Lock || plain == XK_Num_Lock) && watch.callbacks.lock_key != nullptr)
+    watch.callbacks.lock_key(event.time);
+}
+
+bool same_key(const delivered_key& a, const delivered_key& b) { return a.kind == b.kind && a.value == b.value; }
+
 void key_pressed(const XKeyEvent& event) {
+  lock_key_event(event);
   delivered_key& pressed = watch.pressed[event.keycode % KEYCODE_LIMIT];
-  // A key already down repeats as what it went down as.
-  if (pressed.kind == key_kind::none) pressed = identify(event);
+  if (pressed.kind == key_kind::none) {
+    pressed = identify(event);
+  } else if (pressed.kind == key_kind::character || pressed.kind == key_kind::special) {
+    // A repeat is what the key is now: Shift may have gone down or up (Ctrl
+    // changes no key, and Pause stays Pause).
+    const delivered_key now = identify(event);
+    if (!same_key(now, pressed)) {
+      deliver(pressed, X_KEY_MOVED);
+      pressed = now;
+    }
+  }
   deliver(pressed, 1);
 }
 
 void key_released(const XKeyEvent& event) {
+  lock_key_event(event);
   delivered_key& pressed = watch.pressed[event.keycode % KEYCODE_LIMIT];
   if (pressed.kind != key_kind::none) {
     const delivered_key released = pressed;

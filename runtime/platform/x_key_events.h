@@ -5,10 +5,16 @@
 
 #include "runtime/platform/x_keymap.h"
 
+// down of the character and special calls: a repeat that is now another key
+// (Shift went down or up while the key repeated) moves the key: first the
+// call with X_KEY_MOVED for what it was, which leaves the held keys without
+// a release, then the presses, and at last the release, as what it is now.
+constexpr int X_KEY_MOVED = 2;
+
 struct x_key_callbacks {
   // A key with a character: the key's own character, with Shift, Caps Lock
   // and Num Lock applied but not Ctrl (Ctrl+2 is "2", Ctrl+Backspace is 8).
-  // down: 1 press or repeat, 0 release.
+  // down: 1 press or repeat, 0 release, X_KEY_MOVED.
   void (*character)(unsigned char character, int down);
   // A key without a character, as freeglut's special-key number (GLUT_KEY_*,
   // the six modifier keys included).
@@ -18,6 +24,9 @@ struct x_key_callbacks {
   // The focus came (focused 1) or went (0): the modifier keys as they are
   // down now. Keys seen going down that are up now are released first.
   void (*focus)(const x_modifier_keys& down, int focused);
+  // Caps Lock or Num Lock went down or up (no key of its own): the lock
+  // states may have changed at this server time.
+  void (*lock_key)(unsigned long time);
 };
 
 // Window thread. Reads the window's key, focus and structure events on a

@@ -95,6 +95,24 @@ bool wait_for_status(key_probe& probe, int mask, bool set) {
   }
 }
 
+bool wait_for_pairs(key_probe& probe, std::pair<int, int> pair, size_t count) {
+  const int64_t deadline = clock_ms() + PROBE_WAIT_MS;
+  for (;;) {
+    probe.unread += read_without_waiting(probe.output);
+    size_t end = 0;
+    while ((end = probe.unread.find('\n')) != std::string::npos) {
+      const std::string line = probe.unread.substr(0, end);
+      probe.unread.erase(0, end + 1);
+      if (parse_line(probe, line)) return false;
+      size_t seen = 0;
+      for (const std::pair<int, int>& p : probe.current.pairs) seen += p == pair ? 1 : 0;
+      if (seen >= count) return true;
+    }
+    if (clock_ms() >= deadline) return false;
+    sleep_ms(READ_POLL_MS);
+  }
+}
+
 bool await_key_probe(x_session& session, key_probe& probe) {
   // The window may show before the probe reads its keys: try until a mark comes.
   probe_mark mark;

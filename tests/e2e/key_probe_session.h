@@ -48,6 +48,9 @@ bool take_mark(x_session& session, key_probe& probe, probe_mark* mark);
 // of mask set (set true) or clear (false). False on timeout, or when a mark
 // comes first.
 bool wait_for_status(key_probe& probe, int mask, bool set);
+// Reads the probe's reports (into probe.current, for the next mark) until
+// count pairs equal to pair came. False on timeout, or when a mark comes first.
+bool wait_for_pairs(key_probe& probe, std::pair<int, int> pair, size_t count);
 
 // Sets the keyboard focus (XSetInputFocus) and waits until the server did.
 void focus_window(x_session& session, Window window);

@@ -277,6 +277,30 @@ struct break_case {
   int32_t close_expected;
 };
 
+TEST_F(key_intake_test, a_repeat_that_goes_on_as_another_key_moves_the_held_entry_and_its_release) {
+  on_character_key('a', 1);
+  on_special_key(SPECIAL_KEY_SHIFT_L, 1);
+  on_character_key('a', KEY_MOVED);
+  on_character_key('A', 1);
+  EXPECT_EQ(held_list(), (std::vector<uint32_t>{KEY_LEFT_SHIFT, 'A'}));
+  on_character_key('A', 0);
+  on_special_key(SPECIAL_KEY_SHIFT_L, 0);
+  EXPECT_TRUE(held_list().empty());
+  EXPECT_EQ(take_key_hits(),
+            (std::vector<std::pair<int32_t, int32_t>>{{'a', 0}, {100304, 0}, {'A', 0}, {-'A', 0}, {-100304, 0}}))
+      << "the move itself is no release";
+  EXPECT_EQ(scan_bytes(), (std::vector<uint8_t>{30, 42, 30, 158, 170}));
+  EXPECT_EQ(buffer_pair_count(), 2);
+  // Insert moved to keypad 0 (Shift with Num Lock off): the Insert key is no
+  // longer held in the status bytes.
+  fresh_keyboard();
+  on_special_key(SPECIAL_KEY_INSERT, 1);
+  EXPECT_EQ(status(0x418) & 0x80, 0x80);
+  on_special_key(SPECIAL_KEY_INSERT, KEY_MOVED);
+  EXPECT_EQ(status(0x418) & 0x80, 0x00);
+  EXPECT_TRUE(held_list() == std::vector<uint32_t>{KEY_INSERT_MODE_ON});
+}
+
 TEST_F(key_intake_test, break_keys_end_the_program_or_ask_it_to_close) {
   const break_case cases[] = {
       {KEY_BREAK, 0, 0, 1, 0},
@@ -591,6 +615,36 @@ TEST_F(key_intake_test, a_modifier_found_down_when_the_focus_comes_does_not_end_
   EXPECT_EQ(buffer_pair_count(), 0) << "and goes no further";
   on_character_key('8', 1);
   EXPECT_EQ(buffer_pair_count(), 1);
+}
+
+TEST_F(key_intake_test, lock_states_older_than_those_applied_are_not_applied) {
+  struct lock_read {
+    const char* name;
+    bool caps_lock;
+    unsigned long time;
+    bool read_now;
+    bool held_after;
+  };
+  // A lock key's fresh read at server time 1000 switched Caps Lock on; the
+  // main loop's connection may not have heard of it yet.
+  const lock_read reads[] = {
+      {"the lock key's fresh read", true, 1000, true, true},
+      {"no change heard of yet", false, 0, false, true},
+      {"an older change", false, 900, false, true},
+      {"the lock key's own change", true, 1000, false, true},
+      {"a newer change", false, 1100, false, false},
+      {"a fresh read, whatever its time", true, 1050, true, true},
+  };
+  for (const lock_read& r : reads) {
+    lock_key_state state{};
+    state.caps_lock = r.caps_lock;
+    state.time = r.time;
+    state.read_now = r.read_now;
+    sync_lock_keys_with(state);
+    EXPECT_EQ(held_contains(KEY_CAPS_LOCK) != 0, r.held_after) << r.name;
+  }
+  EXPECT_EQ(take_key_hits(),
+            (std::vector<std::pair<int32_t, int32_t>>{{100301, 0}, {-100301, 0}, {100301, 0}}));
 }
 
 TEST_F(key_intake_test, num_lock_switched_on_with_ctrl_held_is_pause) {

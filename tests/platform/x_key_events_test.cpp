@@ -20,7 +20,7 @@ constexpr int CALL_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
 
 // One call of the window layer: kind 'c' character, 's' special key, 'p'
 // Pause, 'b' Break, 'f' focus (value: the modifier keys down as bits,
-// down: focused).
+// down: focused), 'l' a lock key.
 struct layer_call {
   char kind;
   int value;
@@ -41,7 +41,8 @@ void character(unsigned char c, int down) { calls.push_back({'c', c, down}); }
 void special(int key, int down) { calls.push_back({'s', key, down}); }
 void pause(int is_break, int down) { calls.push_back({is_break != 0 ? 'b' : 'p', 0, down}); }
 void focus(const x_modifier_keys& down, int focused) { calls.push_back({'f', modifier_bits(down), focused}); }
-constexpr x_key_callbacks RECORDED = {character, special, pause, focus};
+void lock_key(unsigned long) { calls.push_back({'l', 0, 0}); }
+constexpr x_key_callbacks RECORDED = {character, special, pause, focus, lock_key};
 
 constexpr int LEFT_CTRL_BIT = 4;
 
@@ -118,7 +119,9 @@ TEST_F(XKeyEvents, KeysComeAsTheirOwnCharacterOrSpecialKeyWhateverCtrlMakesOfThe
       {"KP_Home", {{'s', GLUT_KEY_HOME, 1}, {'s', GLUT_KEY_HOME, 0}}},
       {"Pause", {{'p', 0, 1}, {'p', 0, 0}}},
       {"ctrl+Pause", {ctrl_down, {'b', 0, 1}, ctrl_up, {'b', 0, 0}}},
-      {"Caps_Lock Caps_Lock", {}},  // the lock keys are followed elsewhere
+      // The lock keys are followed from the lock states, looked at when
+      // they go down and up.
+      {"Caps_Lock Caps_Lock", {{'l', 0, 0}, {'l', 0, 0}, {'l', 0, 0}, {'l', 0, 0}}},
   };
   for (const chord_case& c : cases) {
     keys(window, std::string("key ") + c.keys + " Escape");
