@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "runtime/platform/message_box_state.h"
 #include "runtime/platform/x_connection.h"
 
 namespace {
@@ -116,12 +117,22 @@ void lock_key_event(const XKeyEvent& event) {
     watch.callbacks.lock_key(event.time);
 }
 
+// While a message box is open, and until the events typed before its answer
+// are read, the window's keys type nothing: no press and no repeat goes out.
+// The modifier keys still go down and up, so the held keys stay true.
+bool keys_dropped() { return message_box_state.load() != 0; }
+
 bool same_key(const delivered_key& a, const delivered_key& b) { return a.kind == b.kind && a.value == b.value; }
 
 void key_pressed(const XKeyEvent& event) {
   lock_key_event(event);
   delivered_key& pressed = watch.pressed[event.keycode % KEYCODE_LIMIT];
-  if (pressed.kind == key_kind::none) {
+  if (keys_dropped()) {
+    if (pressed.kind != key_kind::none) return;  // a repeat of a key held since before
+    const delivered_key key = identify(event);
+    if (key.kind != key_kind::special || special_of(MODIFIER_KEYSYMS, first_keysym(event, 0)) == 0) return;
+    pressed = key;
+  } else if (pressed.kind == key_kind::none) {
     pressed = identify(event);
   } else if (pressed.kind == key_kind::character || pressed.kind == key_kind::special) {
     // A repeat is what the key is now: Shift may have gone down or up (Ctrl
@@ -174,6 +185,25 @@ void keyboard_changed(int focused) {
   }
   watch.callbacks.focus(x_modifier_keys_down(watch.display, keys), focused);
 }
+
+void read_key_events() {
+  while (XPending(watch.display) > 0) {
+    XEvent event;
+    XNextEvent(watch.display, &event);
+    switch (event.type) {
+      case DestroyNotify:
+        if (event.xdestroywindow.window == watch.window) x_window_destroyed();
+        break;
+      case FocusIn: keyboard_changed(1); break;
+      case FocusOut: keyboard_changed(0); break;
+      case KeyPress: key_pressed(event.xkey); break;
+      case KeyRelease:
+        if (!is_repeat_release(event.xkey)) key_released(event.xkey);
+        break;
+      default: break;
+    }
+  }
+}
 }  // namespace
 
 bool watch_x_key_events(unsigned long window, const x_key_callbacks& callbacks, bool detectable_repeat) {
@@ -197,20 +227,12 @@ bool watch_x_key_events(unsigned long window, const x_key_callbacks& callbacks, 
 
 void poll_x_key_events() {
   if (watch.display == nullptr) return;
-  while (XPending(watch.display) > 0) {
-    XEvent event;
-    XNextEvent(watch.display, &event);
-    switch (event.type) {
-      case DestroyNotify:
-        if (event.xdestroywindow.window == watch.window) x_window_destroyed();
-        break;
-      case FocusIn: keyboard_changed(1); break;
-      case FocusOut: keyboard_changed(0); break;
-      case KeyPress: key_pressed(event.xkey); break;
-      case KeyRelease:
-        if (!is_repeat_release(event.xkey)) key_released(event.xkey);
-        break;
-      default: break;
-    }
+  if ((message_box_state.load() & BOX_ANSWERED_UNREAD) != 0) {
+    // A box was answered: every event the server sent before now (one round
+    // trip) is read while the keys are still dropped, then no longer.
+    XSync(watch.display, False);
+    read_key_events();
+    message_box_state.fetch_and(~BOX_ANSWERED_UNREAD);
   }
+  read_key_events();
 }
