@@ -29,11 +29,11 @@
 //   touched outside it, owned by the slot's state (runtime/display/frame_pool.cpp).
 // - keyboard_state_lock (pthread mutex, runtime/keyboard/key_queues.h):
 //   held_keys, key_hit_ring, scan_code_buffer, suppressed_releases, the
-//   keyboard status bytes and applied_lock_time (key_lock_sync.cpp: the
-//   server time of the lock states applied, so an older read never undoes a
-//   newer one); window thread (key_press, key_release, focus sync, the lock
-//   keys' own sync), main loop (sync_lock_keys_with), program (key_hit_read,
-//   scan_code_read).
+//   keyboard status bytes and window_reports_locks (key_lock_sync.cpp: once
+//   the window thread reports the lock states from its own event stream, the
+//   main loop's check leaves them alone); window thread (key_press,
+//   key_release, focus sync, sync_window_lock_keys), main loop
+//   (sync_lock_keys_with), program (key_hit_read, scan_code_read).
 // - box_socket_lock (std::mutex, runtime/platform/message_box_process.cpp):
 //   the socket to the box process, one box at a time. It is held while the
 //   box is open, so a second thread asking for a box waits for the answer to

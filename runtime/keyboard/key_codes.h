@@ -94,8 +94,13 @@ void sync_modifier_keys(const x_modifier_keys& down, bool focused);
 // Start-up: the presses for the lock and modifier keys that are on or down,
 // then empty queues.
 void keyboard_startup(const lock_key_state& state);
-// Brings Scroll Lock, Caps Lock and Num Lock into line with the given state.
+// Brings Scroll Lock, Caps Lock and Num Lock into line with the given state
+// (the main loop's periodic check), unless the window reports them.
 void sync_lock_keys_with(const lock_key_state& state);
+// Window thread: the lock states as they changed in the stream of the
+// window's own events, in order with its keys. From then on only these move
+// the locks.
+void sync_window_lock_keys(const lock_key_state& state);
 
 // The modifier state (KEY_MODIFIER_SHIFT / _CTRL / _ALT bits) read by
 // on_character_key: held_key_modifiers unless a test replaces it.

@@ -358,7 +358,7 @@ void keyboard_state_reset() {
   std::memset(&scan_code_buffer, 0, sizeof scan_code_buffer);
   std::memset(&suppressed_releases, 0, sizeof suppressed_releases);
   suppressed_releases.last_index = -1;
-  forget_lock_state_time();
+  forget_window_lock_states();
   pthread_mutex_unlock(&keyboard_state_lock);
   read_key_modifiers = held_key_modifiers;
   if (emulated_low_memory == nullptr) return;

@@ -7,18 +7,10 @@
 #include "runtime/keyboard/key_queues.h"
 
 namespace {
-// The server time of the latest lock states applied; 0 none yet. Under
+// Set once the window thread reports the lock states from its key events'
+// stream; from then on the main loop leaves them to it. Under
 // keyboard_state_lock (see shared_state.h).
-unsigned long applied_lock_time = 0;
-
-// Two threads bring the locks in line: the main loop from the change events
-// its connection has read, the window thread with a fresh read at each lock
-// key. A read not newer than the states applied already could be older than
-// them (its connection not yet told of the change) and would undo them.
-bool lock_states_newer(const lock_key_state& state) {
-  if (state.read_now || applied_lock_time == 0) return true;
-  return state.time != 0 && static_cast<int32_t>(static_cast<uint32_t>(state.time - applied_lock_time)) > 0;
-}
+bool window_reports_locks = false;
 
 // Lock and modifier keys give no keyboard-buffer pair, so the pair of these
 // presses is never filled and nothing needs pushing.
@@ -38,8 +30,6 @@ void sync_lock(bool on, uint32_t code) {
   write_keyboard_status();
 }
 }  // namespace
-
-void forget_lock_state_time() { applied_lock_time = 0; }
 
 void keyboard_startup(const lock_key_state& state) {
   struct startup_key {
@@ -64,16 +54,8 @@ void keyboard_startup(const lock_key_state& state) {
   key_queues_reset();
 }
 
-void sync_lock_keys_with(const lock_key_state& state) {
-  pthread_mutex_lock(&keyboard_state_lock);
-  if (!lock_states_newer(state)) {
-    pthread_mutex_unlock(&keyboard_state_lock);
-    return;
-  }
-  if (state.time != 0 &&
-      (applied_lock_time == 0 || static_cast<int32_t>(static_cast<uint32_t>(state.time - applied_lock_time)) > 0)) {
-    applied_lock_time = state.time;
-  }
+namespace {
+void bring_locks_in_line(const lock_key_state& state) {
   if (state.scroll_lock != (held_contains(KEY_SCROLL_LOCK_ON) != 0)) {
     if (state.scroll_lock) {
       held_add(KEY_SCROLL_LOCK_ON);
@@ -84,6 +66,24 @@ void sync_lock_keys_with(const lock_key_state& state) {
   }
   sync_lock(state.caps_lock, KEY_CAPS_LOCK);
   sync_lock(state.num_lock, KEY_NUM_LOCK);
+}
+}  // namespace
+
+void forget_window_lock_states() { window_reports_locks = false; }
+
+// The main loop's connection learns of a change on its own schedule: its
+// state may be older than what the window's events reported, and must not
+// undo it, nor come before the keys typed before the change.
+void sync_lock_keys_with(const lock_key_state& state) {
+  pthread_mutex_lock(&keyboard_state_lock);
+  if (!window_reports_locks) bring_locks_in_line(state);
+  pthread_mutex_unlock(&keyboard_state_lock);
+}
+
+void sync_window_lock_keys(const lock_key_state& state) {
+  pthread_mutex_lock(&keyboard_state_lock);
+  window_reports_locks = true;
+  bring_locks_in_line(state);
   pthread_mutex_unlock(&keyboard_state_lock);
 }
 

@@ -149,6 +149,6 @@ int32_t key_press_locked(uint32_t code, int32_t origin, keyboard_pair* pair);
 void key_release_locked(uint32_t code);
 // update_keyboard_status without taking keyboard_state_lock.
 void write_keyboard_status();
-// Forgets the time of the lock states applied (keyboard_state_reset); caller
+// The main loop follows the lock states again (keyboard_state_reset); caller
 // holds keyboard_state_lock.
-void forget_lock_state_time();
+void forget_window_lock_states();

@@ -24,7 +24,6 @@ struct thread_display {
   // the server's change events, so a check costs no round trip.
   int xkb_event_base = -1;
   unsigned indicators = 0;
-  unsigned long indicators_time = 0;  // server time of the latest change event; 0 none yet
 };
 thread_local thread_display state_display;  // each asking thread's own; see shared_state.h
 
@@ -55,47 +54,23 @@ Display* own_display() {
 
 bool bit_on(unsigned indicators, int bit) { return bit >= 0 && (indicators >> bit & 1u) != 0; }
 
-void take_change_events(Display* display) {
-  while (XPending(display) > 0) {
-    XEvent event;
-    XNextEvent(display, &event);
-    if (event.type != state_display.xkb_event_base) continue;
-    const XkbEvent& xkb = reinterpret_cast<const XkbEvent&>(event);
-    if (xkb.any.xkb_type == XkbIndicatorStateNotify) {
-      state_display.indicators = xkb.indicators.state;
-      state_display.indicators_time = xkb.indicators.time;
-    }
-  }
-}
-
-void fill_lock_states(lock_key_state* state, unsigned indicators) {
-  state->caps_lock = bit_on(indicators, state_display.caps_bit);
-  state->num_lock = bit_on(indicators, state_display.num_bit);
-  state->scroll_lock = bit_on(indicators, state_display.scroll_bit);
-}
-
 }  // namespace
 
 bool read_lock_states(lock_key_state* state) {
   *state = lock_key_state{};
   Display* display = own_display();
   if (display == nullptr) return false;
-  take_change_events(display);
-  fill_lock_states(state, state_display.indicators);
-  state->time = state_display.indicators_time;
-  return true;
-}
-
-bool read_lock_states_now(lock_key_state* state, unsigned long key_time) {
-  *state = lock_key_state{};
-  Display* display = own_display();
-  if (display == nullptr) return false;
-  take_change_events(display);
-  unsigned indicators = 0;
-  if (XkbGetIndicatorState(display, XkbUseCoreKbd, &indicators) != Success) return false;
-  fill_lock_states(state, indicators);
-  state->time = key_time;
-  state->read_now = true;
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type != state_display.xkb_event_base) continue;
+    const XkbEvent& xkb = reinterpret_cast<const XkbEvent&>(event);
+    if (xkb.any.xkb_type == XkbIndicatorStateNotify) state_display.indicators = xkb.indicators.state;
+  }
+  const unsigned indicators = state_display.indicators;
+  state->caps_lock = bit_on(indicators, state_display.caps_bit);
+  state->num_lock = bit_on(indicators, state_display.num_bit);
+  state->scroll_lock = bit_on(indicators, state_display.scroll_bit);
   return true;
 }
 

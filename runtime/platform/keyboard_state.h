@@ -9,11 +9,6 @@ struct lock_key_state {
   bool scroll_lock;
   bool scroll_lock_key_down;
   x_modifier_keys modifiers;  // the Shift, Ctrl and Alt keys down
-  // The X server time the lock states are known to be from: the latest
-  // change the asking connection was told of (0 when none yet), or for a
-  // read by read_lock_states_now the time given to it.
-  unsigned long time;
-  bool read_now;  // read by read_lock_states_now: as the server has them now
 };
 
 // Reads the states on a display connection of the calling thread's own.
@@ -22,7 +17,4 @@ bool read_lock_key_state(lock_key_state* state);
 // The same for the three lock states only (one round trip; the modifier
 // fields stay released), for the periodic check of the main loop.
 bool read_lock_states(lock_key_state* state);
-// The three lock states as the server has them now (one round trip), for a
-// lock key's event of that server time: every change the key made is in them.
-bool read_lock_states_now(lock_key_state* state, unsigned long key_time);
 

@@ -35,6 +35,12 @@ struct key_watch {
   x_key_callbacks callbacks{};
   bool detectable_repeat = false;
   delivered_key pressed[KEYCODE_LIMIT] = {};  // by key code; kind none when up
+  // The lock indicators' change events come on this connection in order with
+  // the keys; their bits (-1 unnamed) and Xkb's event code (-1 none).
+  int xkb_event_base = -1;
+  int caps_bit = -1;
+  int num_bit = -1;
+  int scroll_bit = -1;
 };
 key_watch watch;  // window thread only
 
@@ -110,13 +116,6 @@ void deliver(const delivered_key& key, int down) {
   }
 }
 
-// Caps Lock and Num Lock change their lock at a press or a release.
-void lock_key_event(const XKeyEvent& event) {
-  const KeySym plain = first_keysym(event, 0);
-  if ((plain == XK_Caps_Lock || plain == XK_Num_Lock) && watch.callbacks.lock_key != nullptr)
-    watch.callbacks.lock_key(event.time);
-}
-
 // While a message box is open, and until the events typed before its answer
 // are read, the window's keys type nothing: no press and no repeat goes out.
 // The modifier keys still go down and up, so the held keys stay true.
@@ -125,7 +124,6 @@ bool keys_dropped() { return message_box_state.load() != 0; }
 bool same_key(const delivered_key& a, const delivered_key& b) { return a.kind == b.kind && a.value == b.value; }
 
 void key_pressed(const XKeyEvent& event) {
-  lock_key_event(event);
   delivered_key& pressed = watch.pressed[event.keycode % KEYCODE_LIMIT];
   if (keys_dropped()) {
     if (pressed.kind != key_kind::none) return;  // a repeat of a key held since before
@@ -147,7 +145,6 @@ void key_pressed(const XKeyEvent& event) {
 }
 
 void key_released(const XKeyEvent& event) {
-  lock_key_event(event);
   delivered_key& pressed = watch.pressed[event.keycode % KEYCODE_LIMIT];
   if (pressed.kind != key_kind::none) {
     const delivered_key released = pressed;
@@ -186,6 +183,37 @@ void keyboard_changed(int focused) {
   watch.callbacks.focus(x_modifier_keys_down(watch.display, keys), focused);
 }
 
+int indicator_bit(const char* name) {
+  int index = -1;
+  if (!XkbGetNamedIndicator(watch.display, XInternAtom(watch.display, name, False), &index, nullptr, nullptr, nullptr))
+    return -1;
+  return index;
+}
+
+bool bit_on(unsigned indicators, int bit) { return bit >= 0 && (indicators >> bit & 1u) != 0; }
+
+void report_locks(unsigned indicators) {
+  if (watch.callbacks.locks == nullptr) return;
+  lock_key_state state{};
+  state.caps_lock = bit_on(indicators, watch.caps_bit);
+  state.num_lock = bit_on(indicators, watch.num_bit);
+  state.scroll_lock = bit_on(indicators, watch.scroll_bit);
+  watch.callbacks.locks(state);
+}
+
+// The lock states from now on: their changes as events, after the states as
+// they are now.
+void watch_lock_states() {
+  int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  if (!XkbQueryExtension(watch.display, &opcode, &watch.xkb_event_base, &error_base, &major, &minor)) return;
+  watch.caps_bit = indicator_bit("Caps Lock");
+  watch.num_bit = indicator_bit("Num Lock");
+  watch.scroll_bit = indicator_bit("Scroll Lock");
+  XkbSelectEvents(watch.display, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask);
+  unsigned indicators = 0;
+  if (XkbGetIndicatorState(watch.display, XkbUseCoreKbd, &indicators) == Success) report_locks(indicators);
+}
+
 void read_key_events() {
   while (XPending(watch.display) > 0) {
     XEvent event;
@@ -200,7 +228,12 @@ void read_key_events() {
       case KeyRelease:
         if (!is_repeat_release(event.xkey)) key_released(event.xkey);
         break;
-      default: break;
+      default:
+        if (event.type == watch.xkb_event_base) {
+          const XkbEvent& xkb = reinterpret_cast<const XkbEvent&>(event);
+          if (xkb.any.xkb_type == XkbIndicatorStateNotify) report_locks(xkb.indicators.state);
+        }
+        break;
     }
   }
 }
@@ -219,6 +252,7 @@ bool watch_x_key_events(unsigned long window, const x_key_callbacks& callbacks, 
   // Key and focus events go to every client that selects them on the window;
   // so does its destruction, which freeglut does not act on.
   XSelectInput(display, window, KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask);
+  watch_lock_states();
   // Keys that went up since start-up read the key map, before any focus.
   keyboard_changed(0);
   XFlush(display);

@@ -3,6 +3,7 @@
 // layer's calls that the host fills in.
 #pragma once
 
+#include "runtime/platform/keyboard_state.h"
 #include "runtime/platform/x_keymap.h"
 
 // down of the character and special calls: a repeat that is now another key
@@ -24,9 +25,10 @@ struct x_key_callbacks {
   // The focus came (focused 1) or went (0): the modifier keys as they are
   // down now. Keys seen going down that are up now are released first.
   void (*focus)(const x_modifier_keys& down, int focused);
-  // Caps Lock or Num Lock went down or up (no key of its own): the lock
-  // states may have changed at this server time.
-  void (*lock_key)(unsigned long time);
+  // Caps Lock, Num Lock and Scroll Lock as they are when the window is first
+  // watched and after each change, in order with the keys (the lock keys
+  // themselves go out as no key).
+  void (*locks)(const lock_key_state& state);
 };
 
 // Window thread. Reads the window's key, focus and structure events on a

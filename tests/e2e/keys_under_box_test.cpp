@@ -35,8 +35,8 @@ void character(unsigned char c, int down) { calls.push_back({'c', c, down}); }
 void special(int key, int down) { calls.push_back({'s', key, down}); }
 void pause(int, int down) { calls.push_back({'p', 0, down}); }
 void focus(const x_modifier_keys&, int) {}
-void lock_key(unsigned long) {}
-constexpr x_key_callbacks RECORDED = {character, special, pause, focus, lock_key};
+void locks(const lock_key_state&) {}
+constexpr x_key_callbacks RECORDED = {character, special, pause, focus, locks};
 
 class KeysUnderABox : public x_server_test<> {
  protected:

@@ -617,34 +617,31 @@ TEST_F(key_intake_test, a_modifier_found_down_when_the_focus_comes_does_not_end_
   EXPECT_EQ(buffer_pair_count(), 1);
 }
 
-TEST_F(key_intake_test, lock_states_older_than_those_applied_are_not_applied) {
-  struct lock_read {
-    const char* name;
-    bool caps_lock;
-    unsigned long time;
-    bool read_now;
-    bool held_after;
-  };
-  // A lock key's fresh read at server time 1000 switched Caps Lock on; the
-  // main loop's connection may not have heard of it yet.
-  const lock_read reads[] = {
-      {"the lock key's fresh read", true, 1000, true, true},
-      {"no change heard of yet", false, 0, false, true},
-      {"an older change", false, 900, false, true},
-      {"the lock key's own change", true, 1000, false, true},
-      {"a newer change", false, 1100, false, false},
-      {"a fresh read, whatever its time", true, 1050, true, true},
-  };
-  for (const lock_read& r : reads) {
-    lock_key_state state{};
-    state.caps_lock = r.caps_lock;
-    state.time = r.time;
-    state.read_now = r.read_now;
-    sync_lock_keys_with(state);
-    EXPECT_EQ(held_contains(KEY_CAPS_LOCK) != 0, r.held_after) << r.name;
-  }
-  EXPECT_EQ(take_key_hits(),
-            (std::vector<std::pair<int32_t, int32_t>>{{100301, 0}, {-100301, 0}, {100301, 0}}));
+TEST_F(key_intake_test, once_the_window_reports_the_locks_the_main_loop_leaves_them_alone) {
+  lock_key_state on{};
+  on.caps_lock = true;
+  on.num_lock = true;
+  on.scroll_lock = true;
+  const lock_key_state off{};
+  sync_lock_keys_with(on);
+  EXPECT_EQ(held_list(), (std::vector<uint32_t>{KEY_SCROLL_LOCK_ON, KEY_CAPS_LOCK, KEY_NUM_LOCK}));
+  sync_window_lock_keys(off);
+  EXPECT_TRUE(held_list().empty());
+  // The main loop's connection may not have heard of the change yet.
+  sync_lock_keys_with(on);
+  EXPECT_TRUE(held_list().empty()) << "the main loop undid the window's lock states";
+  sync_window_lock_keys(on);
+  EXPECT_EQ(held_list(), (std::vector<uint32_t>{KEY_SCROLL_LOCK_ON, KEY_CAPS_LOCK, KEY_NUM_LOCK}));
+  EXPECT_EQ(take_key_hits(), (std::vector<std::pair<int32_t, int32_t>>{{100301, 0},
+                                                                       {100300, 0},
+                                                                       {-100301, 0},
+                                                                       {-100300, 0},
+                                                                       {100301, 0},
+                                                                       {100300, 0}}));
+  fresh_keyboard();
+  sync_lock_keys_with(on);
+  EXPECT_EQ(held_list(), (std::vector<uint32_t>{KEY_SCROLL_LOCK_ON, KEY_CAPS_LOCK, KEY_NUM_LOCK}))
+      << "a fresh keyboard is followed by the main loop again";
 }
 
 TEST_F(key_intake_test, num_lock_switched_on_with_ctrl_held_is_pause) {

@@ -14,7 +14,6 @@
 #include "runtime/display/presenter.h"
 #include "runtime/display/renderer.h"
 #include "runtime/keyboard/key_codes.h"
-#include "runtime/keyboard/lock_keys.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x_connection.h"
 #include "runtime/platform/x_key_events.h"
@@ -47,7 +46,7 @@ void pause_key(int is_break, int down) { window_key_hook(is_break != 0 ? KEY_BRE
 void keyboard_focus(const x_modifier_keys& down, int focused) { sync_modifier_keys(down, focused != 0); }
 
 constexpr x_key_callbacks WINDOW_KEY_CALLS = {on_character_key, on_special_key, pause_key, keyboard_focus,
-                                              sync_lock_keys_at};
+                                              sync_window_lock_keys};
 
 constexpr size_t FREEGLUT_MESSAGE_LENGTH = 512;
 
