@@ -88,7 +88,7 @@ void window_key_hook(uint32_t code, int32_t down);
 // The window gained (focused) or lost the keyboard focus; down holds the
 // six Shift, Ctrl and Alt keys as they are down now. Each listed as held
 // that is up gets a key_release; when focused, each down that is not held
-// gets a key_press.
+// gets a press that records it, as start-up's do: it never ends a pause.
 void sync_modifier_keys(const x_modifier_keys& down, bool focused);
 
 // Start-up: the presses for the lock and modifier keys that are on or down,
