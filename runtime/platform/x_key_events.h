@@ -40,5 +40,8 @@ struct x_key_callbacks {
 // repeats without releases.
 bool watch_x_key_events(unsigned long window, const x_key_callbacks& callbacks, bool detectable_repeat = true);
 // Window thread: delivers every event waiting, in order; the window's
-// destruction goes to x_window_destroyed.
+// destruction goes to x_window_destroyed. While a message box is open
+// (message_box_state.h), presses and repeats type nothing (the modifier keys
+// still go down and up); after the answer, every event the server sent until
+// one round trip later is read that way before the keys type again.
 void poll_x_key_events();
