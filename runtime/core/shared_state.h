@@ -50,9 +50,12 @@
 //   three slots; builder (main loop) and presenter (window). Pixels are
 //   touched outside it, owned by the slot's state (runtime/display/frame_pool.cpp).
 // - keyboard_state_lock (pthread mutex, runtime/keyboard/key_queues.h):
-//   held_keys, key_hit_ring, scan_code_buffer, suppressed_releases and the
-//   keyboard status bytes; window thread (key_press, key_release, focus sync),
-//   main loop (sync_lock_keys_with), program (key_hit_read, scan_code_read).
+//   held_keys, key_hit_ring, scan_code_buffer, suppressed_releases, the
+//   keyboard status bytes and window_reports_locks (key_lock_sync.cpp: once
+//   the window thread reports the lock states from its own event stream, the
+//   main loop's check leaves them alone); window thread (key_press,
+//   key_release, focus sync, sync_window_lock_keys), main loop
+//   (sync_lock_keys_with), program (key_hit_read, scan_code_read).
 // - box_socket_lock (std::mutex, runtime/platform/message_box_process.cpp):
 //   the socket to the box process, one box at a time. It is held while the
 //   box is open, so a second thread asking for a box waits for the answer to
@@ -102,7 +105,15 @@
 //   lock is free (no trap is armed in this system).
 // - runtime/platform/message_box_process.cpp: box_process (pid; exchanged to 0
 //   by whoever ends it), boxes_by_process (set at start-up), box_socket (under
-//   box_socket_lock).
+//   box_socket_lock). The box process's focus helper (message_box_focus.cpp)
+//   is a process of its own and shares no word.
+// - runtime/platform/message_box_state.h: message_box_state, the boxes open
+//   and BOX_ANSWERED_UNREAD. The thread that shows a box adds one before it
+//   and, after the answer, sets BOX_ANSWERED_UNREAD and then takes the one
+//   away (fetch_or, fetch_sub: the word never reads 0 between them); the
+//   window thread reads it at every key press (dropping presses while it is
+//   not 0) and, once it read every event the server sent up to a round trip
+//   after seeing BOX_ANSWERED_UNREAD, clears that bit (fetch_and).
 // - runtime/platform/x_connection.cpp: watched_window and
 //   window_destroyed_callback (window thread stores them when the window is
 //   watched; X error handlers read them on whichever thread's connection

@@ -69,12 +69,15 @@ constexpr int SPECIAL_KEY_CTRL_L = 114;
 constexpr int SPECIAL_KEY_CTRL_R = 115;
 constexpr int SPECIAL_KEY_ALT_L = 116;
 constexpr int SPECIAL_KEY_ALT_R = 117;
+constexpr int KEY_MOVED = 2;
 constexpr int KEY_MODIFIER_SHIFT = 1;
 constexpr int KEY_MODIFIER_CTRL = 2;
 constexpr int KEY_MODIFIER_ALT = 4;
 
 // The window layer's key calls (window thread). down is 1 for a press or a
-// repeat, 0 for a release. The character is the key's own (Backspace 8,
+// repeat, 0 for a release, KEY_MOVED when a repeat goes on as another key:
+// this one leaves the held-keys list without a release (the presses and the
+// release that follow are the other key's). The character is the key's own (Backspace 8,
 // Ctrl+2 "2"); with Ctrl down, 10 is taken for Enter and the other control
 // characters 1-26 for the letters that a window layer may turn them into.
 // special is freeglut's special-key number.
@@ -85,14 +88,19 @@ void window_key_hook(uint32_t code, int32_t down);
 // The window gained (focused) or lost the keyboard focus; down holds the
 // six Shift, Ctrl and Alt keys as they are down now. Each listed as held
 // that is up gets a key_release; when focused, each down that is not held
-// gets a key_press.
+// gets a press that records it, as start-up's do: it never ends a pause.
 void sync_modifier_keys(const x_modifier_keys& down, bool focused);
 
 // Start-up: the presses for the lock and modifier keys that are on or down,
 // then empty queues.
 void keyboard_startup(const lock_key_state& state);
-// Brings Scroll Lock, Caps Lock and Num Lock into line with the given state.
+// Brings Scroll Lock, Caps Lock and Num Lock into line with the given state
+// (the main loop's periodic check), unless the window reports them.
 void sync_lock_keys_with(const lock_key_state& state);
+// Window thread: the lock states as they changed in the stream of the
+// window's own events, in order with its keys. From then on only these move
+// the locks.
+void sync_window_lock_keys(const lock_key_state& state);
 
 // The modifier state (KEY_MODIFIER_SHIFT / _CTRL / _ALT bits) read by
 // on_character_key: held_key_modifiers unless a test replaces it.

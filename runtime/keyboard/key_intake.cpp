@@ -13,6 +13,9 @@
 #include "runtime/display/presenter.h"
 #include "runtime/keyboard/key_codes.h"
 #include "runtime/keyboard/key_queues.h"
+#include "runtime/platform/x_key_events.h"
+
+static_assert(KEY_MOVED == X_KEY_MOVED, "the window layer's moved key");
 
 namespace {
 
@@ -204,7 +207,7 @@ int32_t key_press_locked(uint32_t code, int32_t origin, keyboard_pair* pair) {
       return 0;
     }
   }
-  if ((pause_request.load() & PAUSE_BIT) != 0) {
+  if (origin == KEY_FROM_USER && (pause_request.load() & PAUSE_BIT) != 0) {
     pause_request.fetch_and(static_cast<uint8_t>(~PAUSE_BIT));  // this press only ends the pause
     return 0;
   }
@@ -262,6 +265,27 @@ void key_release(uint32_t code) {
   pthread_mutex_unlock(&keyboard_state_lock);
 }
 
+namespace {
+// A key whose repeat goes on as another key: no longer held, no release.
+void key_moved(uint32_t code) {
+  if (code == 0) code = KEY_CODE_ZERO;
+  pthread_mutex_lock(&keyboard_state_lock);
+  held_remove(code);
+  write_keyboard_status();
+  pthread_mutex_unlock(&keyboard_state_lock);
+}
+
+void key_event(uint32_t code, int down) {
+  if (down == KEY_MOVED) {
+    key_moved(code);
+  } else if (down != 0) {
+    key_press(code);
+  } else {
+    key_release(code);
+  }
+}
+}  // namespace
+
 int held_key_modifiers() {
   pthread_mutex_lock(&keyboard_state_lock);
   const int modifiers = (shift_held() != 0 ? KEY_MODIFIER_SHIFT : 0) | (ctrl_held() != 0 ? KEY_MODIFIER_CTRL : 0) |
@@ -287,11 +311,7 @@ void on_character_key(unsigned char character, int down) {
     }
   }
   if (code == 127) code = KEY_DELETE;
-  if (down != 0) {
-    key_press(code);
-  } else {
-    key_release(code);
-  }
+  key_event(code, down);
 }
 
 void on_special_key(int key, int down) {
@@ -320,11 +340,7 @@ void on_special_key(int key, int down) {
       default: return;
     }
   }
-  if (down != 0) {
-    key_press(code);
-  } else {
-    key_release(code);
-  }
+  key_event(code, down);
 }
 
 void window_key_hook(uint32_t code, int32_t down) {
@@ -343,6 +359,7 @@ void keyboard_state_reset() {
   std::memset(&scan_code_buffer, 0, sizeof scan_code_buffer);
   std::memset(&suppressed_releases, 0, sizeof suppressed_releases);
   suppressed_releases.last_index = -1;
+  forget_window_lock_states();
   pthread_mutex_unlock(&keyboard_state_lock);
   read_key_modifiers = held_key_modifiers;
   if (emulated_low_memory == nullptr) return;

@@ -7,6 +7,11 @@
 #include "runtime/keyboard/key_queues.h"
 
 namespace {
+// Set once the window thread reports the lock states from its key events'
+// stream; from then on the main loop leaves them to it. Under
+// keyboard_state_lock (see shared_state.h).
+bool window_reports_locks = false;
+
 // Lock and modifier keys give no keyboard-buffer pair, so the pair of these
 // presses is never filled and nothing needs pushing.
 void press_without_pair(uint32_t code, int32_t origin) {
@@ -41,7 +46,7 @@ void keyboard_startup(const lock_key_state& state) {
   pthread_mutex_lock(&keyboard_state_lock);
   if (state.scroll_lock) held_add(KEY_SCROLL_LOCK_ON);
   for (const startup_key& key : keys) {
-    if (key.down) press_without_pair(key.code, KEY_FROM_STARTUP);
+    if (key.down) press_without_pair(key.code, KEY_FOUND_DOWN);
   }
   write_keyboard_status();
   pthread_mutex_unlock(&keyboard_state_lock);
@@ -49,8 +54,8 @@ void keyboard_startup(const lock_key_state& state) {
   key_queues_reset();
 }
 
-void sync_lock_keys_with(const lock_key_state& state) {
-  pthread_mutex_lock(&keyboard_state_lock);
+namespace {
+void bring_locks_in_line(const lock_key_state& state) {
   if (state.scroll_lock != (held_contains(KEY_SCROLL_LOCK_ON) != 0)) {
     if (state.scroll_lock) {
       held_add(KEY_SCROLL_LOCK_ON);
@@ -61,6 +66,24 @@ void sync_lock_keys_with(const lock_key_state& state) {
   }
   sync_lock(state.caps_lock, KEY_CAPS_LOCK);
   sync_lock(state.num_lock, KEY_NUM_LOCK);
+}
+}  // namespace
+
+void forget_window_lock_states() { window_reports_locks = false; }
+
+// The main loop's connection learns of a change on its own schedule: its
+// state may be older than what the window's events reported, and must not
+// undo it, nor come before the keys typed before the change.
+void sync_lock_keys_with(const lock_key_state& state) {
+  pthread_mutex_lock(&keyboard_state_lock);
+  if (!window_reports_locks) bring_locks_in_line(state);
+  pthread_mutex_unlock(&keyboard_state_lock);
+}
+
+void sync_window_lock_keys(const lock_key_state& state) {
+  pthread_mutex_lock(&keyboard_state_lock);
+  window_reports_locks = true;
+  bring_locks_in_line(state);
   pthread_mutex_unlock(&keyboard_state_lock);
 }
 
@@ -77,7 +100,7 @@ void sync_modifier_keys(const x_modifier_keys& down, bool focused) {
   for (const modifier_key& key : keys) {
     const bool held = held_contains(key.code) != 0;
     if (held && !key.down) key_release_locked(key.code);
-    if (!held && key.down && focused) press_without_pair(key.code, KEY_FROM_USER);
+    if (!held && key.down && focused) press_without_pair(key.code, KEY_FOUND_DOWN);
   }
   pthread_mutex_unlock(&keyboard_state_lock);
 }

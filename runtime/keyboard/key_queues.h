@@ -131,10 +131,11 @@ struct key_translation_rows {
 };
 extern const key_translation_rows key_translation_table;
 
-// Where a press or release came from. Start-up presses only record the state
-// of keys that were already down; they never act as Break or Pause.
+// Where a press came from. A user's press may be Break or Pause or end a
+// pause. A press that only records a key found down (at start-up, or when
+// the focus comes with a modifier held) does none of that.
 constexpr int32_t KEY_FROM_USER = 0;
-constexpr int32_t KEY_FROM_STARTUP = 1;
+constexpr int32_t KEY_FOUND_DOWN = 1;
 
 struct keyboard_pair {
   uint8_t character;
@@ -148,3 +149,6 @@ int32_t key_press_locked(uint32_t code, int32_t origin, keyboard_pair* pair);
 void key_release_locked(uint32_t code);
 // update_keyboard_status without taking keyboard_state_lock.
 void write_keyboard_status();
+// The main loop follows the lock states again (keyboard_state_reset); caller
+// holds keyboard_state_lock.
+void forget_window_lock_states();

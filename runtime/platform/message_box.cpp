@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "runtime/platform/message_box_process.h"
+#include "runtime/platform/message_box_state.h"
 #include "runtime/platform/platform.h"
 
 message_box_function message_box_hook = show_platform_message_box;
@@ -85,9 +86,11 @@ int show_sdl_message_box(const char* text, const char* caption, uint32_t style) 
 
 int show_platform_message_box(const char* text, const char* caption, uint32_t style) {
   int answer = 0;
+  message_box_opened();  // the window's keys are dropped until the answer
   // A process that asked for a box process has many threads: a box shown
   // from it could deadlock in SDL's fork, so only the box process shows one.
   if (!ask_message_box_process(text, caption, style, &answer)) answer = show_sdl_message_box(text, caption, style);
+  message_box_answered();
   if (answer == 0) write_box_line(text, caption);
   return answer;
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/platform/message_box_focus.h"
 #include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
 
@@ -76,7 +77,9 @@ void end_with_parent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
     if (!receive_all(socket, caption.data(), caption.size()) || !receive_all(socket, text.data(), text.size())) {
       _exit(0);
     }
+    const box_focus_helper focus = start_box_focus_helper(caption.c_str());
     const int32_t answer = show_sdl_message_box(text.c_str(), caption.c_str(), request.style);
+    end_box_focus_helper(focus);
     if (!send_all(socket, &answer, sizeof answer)) _exit(0);
   }
 }

@@ -1,6 +1,7 @@
-// A key is identified once, at its press, from its key code: the release
-// and every repeat go out as what the press was, so a key pressed as "A" is
-// released as "A" after Shift went up.
+// A key is identified at its press and at each repeat, from its key code:
+// the release goes out as what the last press or repeat was, so a key
+// pressed as "A" is released as "A" after Shift went up, and a repeat that
+// Shift turned into "A" is released as "A".
 #include "runtime/platform/x_key_events.h"
 
 #include <GL/freeglut.h>
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 
+#include "runtime/platform/message_box_state.h"
 #include "runtime/platform/x_connection.h"
 
 namespace {
@@ -33,6 +35,12 @@ struct key_watch {
   x_key_callbacks callbacks{};
   bool detectable_repeat = false;
   delivered_key pressed[KEYCODE_LIMIT] = {};  // by key code; kind none when up
+  // The lock indicators' change events come on this connection in order with
+  // the keys; their bits (-1 unnamed) and Xkb's event code (-1 none).
+  int xkb_event_base = -1;
+  int caps_bit = -1;
+  int num_bit = -1;
+  int scroll_bit = -1;
 };
 key_watch watch;  // window thread only
 
@@ -55,7 +63,8 @@ constexpr special_keysym SPECIAL_KEYSYMS[] = {
     {XK_KP_End, GLUT_KEY_END},    {XK_Insert, GLUT_KEY_INSERT},  {XK_KP_Insert, GLUT_KEY_INSERT},
 };
 // The modifier keys, known by the first keysym of their key whatever else is
-// held (Shift+Alt_L is Meta_L).
+// held (Shift+Alt_L is Meta_L); x_modifier_keys_down reads the key map by
+// the same rule.
 constexpr special_keysym MODIFIER_KEYSYMS[] = {
     {XK_Shift_L, GLUT_KEY_SHIFT_L}, {XK_Shift_R, GLUT_KEY_SHIFT_R}, {XK_Control_L, GLUT_KEY_CTRL_L},
     {XK_Control_R, GLUT_KEY_CTRL_R}, {XK_Alt_L, GLUT_KEY_ALT_L},     {XK_Alt_R, GLUT_KEY_ALT_R},
@@ -69,6 +78,7 @@ int special_of(const special_keysym (&table)[N], KeySym keysym) {
 }
 
 KeySym first_keysym(const XKeyEvent& event, int level) {
+  if (level == 0) return x_first_keysym(event.display, static_cast<int>(event.keycode));
   return XkbKeycodeToKeysym(event.display, static_cast<KeyCode>(event.keycode), 0, level);
 }
 
@@ -106,10 +116,31 @@ void deliver(const delivered_key& key, int down) {
   }
 }
 
+// While a message box is open, and until the events typed before its answer
+// are read, the window's keys type nothing: no press and no repeat goes out.
+// The modifier keys still go down and up, so the held keys stay true.
+bool keys_dropped() { return message_box_state.load() != 0; }
+
+bool same_key(const delivered_key& a, const delivered_key& b) { return a.kind == b.kind && a.value == b.value; }
+
 void key_pressed(const XKeyEvent& event) {
   delivered_key& pressed = watch.pressed[event.keycode % KEYCODE_LIMIT];
-  // A key already down repeats as what it went down as.
-  if (pressed.kind == key_kind::none) pressed = identify(event);
+  if (keys_dropped()) {
+    if (pressed.kind != key_kind::none) return;  // a repeat of a key held since before
+    const delivered_key key = identify(event);
+    if (key.kind != key_kind::special || special_of(MODIFIER_KEYSYMS, first_keysym(event, 0)) == 0) return;
+    pressed = key;
+  } else if (pressed.kind == key_kind::none) {
+    pressed = identify(event);
+  } else if (pressed.kind == key_kind::character || pressed.kind == key_kind::special) {
+    // A repeat is what the key is now: Shift may have gone down or up (Ctrl
+    // changes no key, and Pause stays Pause).
+    const delivered_key now = identify(event);
+    if (!same_key(now, pressed)) {
+      deliver(pressed, X_KEY_MOVED);
+      pressed = now;
+    }
+  }
   deliver(pressed, 1);
 }
 
@@ -151,6 +182,61 @@ void keyboard_changed(int focused) {
   }
   watch.callbacks.focus(x_modifier_keys_down(watch.display, keys), focused);
 }
+
+int indicator_bit(const char* name) {
+  int index = -1;
+  if (!XkbGetNamedIndicator(watch.display, XInternAtom(watch.display, name, False), &index, nullptr, nullptr, nullptr))
+    return -1;
+  return index;
+}
+
+bool bit_on(unsigned indicators, int bit) { return bit >= 0 && (indicators >> bit & 1u) != 0; }
+
+void report_locks(unsigned indicators) {
+  if (watch.callbacks.locks == nullptr) return;
+  lock_key_state state{};
+  state.caps_lock = bit_on(indicators, watch.caps_bit);
+  state.num_lock = bit_on(indicators, watch.num_bit);
+  state.scroll_lock = bit_on(indicators, watch.scroll_bit);
+  watch.callbacks.locks(state);
+}
+
+// The lock states from now on: their changes as events, after the states as
+// they are now.
+void watch_lock_states() {
+  int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  if (!XkbQueryExtension(watch.display, &opcode, &watch.xkb_event_base, &error_base, &major, &minor)) return;
+  watch.caps_bit = indicator_bit("Caps Lock");
+  watch.num_bit = indicator_bit("Num Lock");
+  watch.scroll_bit = indicator_bit("Scroll Lock");
+  XkbSelectEvents(watch.display, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask);
+  unsigned indicators = 0;
+  if (XkbGetIndicatorState(watch.display, XkbUseCoreKbd, &indicators) == Success) report_locks(indicators);
+}
+
+void read_key_events() {
+  while (XPending(watch.display) > 0) {
+    XEvent event;
+    XNextEvent(watch.display, &event);
+    switch (event.type) {
+      case DestroyNotify:
+        if (event.xdestroywindow.window == watch.window) x_window_destroyed();
+        break;
+      case FocusIn: keyboard_changed(1); break;
+      case FocusOut: keyboard_changed(0); break;
+      case KeyPress: key_pressed(event.xkey); break;
+      case KeyRelease:
+        if (!is_repeat_release(event.xkey)) key_released(event.xkey);
+        break;
+      default:
+        if (event.type == watch.xkb_event_base) {
+          const XkbEvent& xkb = reinterpret_cast<const XkbEvent&>(event);
+          if (xkb.any.xkb_type == XkbIndicatorStateNotify) report_locks(xkb.indicators.state);
+        }
+        break;
+    }
+  }
+}
 }  // namespace
 
 bool watch_x_key_events(unsigned long window, const x_key_callbacks& callbacks, bool detectable_repeat) {
@@ -166,6 +252,7 @@ bool watch_x_key_events(unsigned long window, const x_key_callbacks& callbacks, 
   // Key and focus events go to every client that selects them on the window;
   // so does its destruction, which freeglut does not act on.
   XSelectInput(display, window, KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask);
+  watch_lock_states();
   // Keys that went up since start-up read the key map, before any focus.
   keyboard_changed(0);
   XFlush(display);
@@ -174,20 +261,12 @@ bool watch_x_key_events(unsigned long window, const x_key_callbacks& callbacks, 
 
 void poll_x_key_events() {
   if (watch.display == nullptr) return;
-  while (XPending(watch.display) > 0) {
-    XEvent event;
-    XNextEvent(watch.display, &event);
-    switch (event.type) {
-      case DestroyNotify:
-        if (event.xdestroywindow.window == watch.window) x_window_destroyed();
-        break;
-      case FocusIn: keyboard_changed(1); break;
-      case FocusOut: keyboard_changed(0); break;
-      case KeyPress: key_pressed(event.xkey); break;
-      case KeyRelease:
-        if (!is_repeat_release(event.xkey)) key_released(event.xkey);
-        break;
-      default: break;
-    }
+  if ((message_box_state.load() & BOX_ANSWERED_UNREAD) != 0) {
+    // A box was answered: every event the server sent before now (one round
+    // trip) is read while the keys are still dropped, then no longer.
+    XSync(watch.display, False);
+    read_key_events();
+    message_box_state.fetch_and(~BOX_ANSWERED_UNREAD);
   }
+  read_key_events();
 }

@@ -3,12 +3,19 @@
 // layer's calls that the host fills in.
 #pragma once
 
+#include "runtime/platform/keyboard_state.h"
 #include "runtime/platform/x_keymap.h"
+
+// down of the character and special calls: a repeat that is now another key
+// (Shift went down or up while the key repeated) moves the key: first the
+// call with X_KEY_MOVED for what it was, which leaves the held keys without
+// a release, then the presses, and at last the release, as what it is now.
+constexpr int X_KEY_MOVED = 2;
 
 struct x_key_callbacks {
   // A key with a character: the key's own character, with Shift, Caps Lock
   // and Num Lock applied but not Ctrl (Ctrl+2 is "2", Ctrl+Backspace is 8).
-  // down: 1 press or repeat, 0 release.
+  // down: 1 press or repeat, 0 release, X_KEY_MOVED.
   void (*character)(unsigned char character, int down);
   // A key without a character, as freeglut's special-key number (GLUT_KEY_*,
   // the six modifier keys included).
@@ -18,6 +25,10 @@ struct x_key_callbacks {
   // The focus came (focused 1) or went (0): the modifier keys as they are
   // down now. Keys seen going down that are up now are released first.
   void (*focus)(const x_modifier_keys& down, int focused);
+  // Caps Lock, Num Lock and Scroll Lock as they are when the window is first
+  // watched and after each change, in order with the keys (the lock keys
+  // themselves go out as no key).
+  void (*locks)(const lock_key_state& state);
 };
 
 // Window thread. Reads the window's key, focus and structure events on a
@@ -29,5 +40,8 @@ struct x_key_callbacks {
 // repeats without releases.
 bool watch_x_key_events(unsigned long window, const x_key_callbacks& callbacks, bool detectable_repeat = true);
 // Window thread: delivers every event waiting, in order; the window's
-// destruction goes to x_window_destroyed.
+// destruction goes to x_window_destroyed. While a message box is open
+// (message_box_state.h), presses and repeats type nothing (the modifier keys
+// still go down and up); after the answer, every event the server sent until
+// one round trip later is read that way before the keys type again.
 void poll_x_key_events();

@@ -1,5 +1,8 @@
-// Which modifier keys are physically down, read from the X server's key map
-// (XQueryKeymap), for start-up and for focus changes.
+// Which keys are physically down, read from the X server's key map
+// (XQueryKeymap), for start-up and for focus changes. A key code is known by
+// its first keysym (group 1, level 1), the rule key presses use too, so a
+// second key that carries a modifier (Caps Lock made a Ctrl, say) counts as
+// that modifier.
 #pragma once
 
 struct _XDisplay;  // Xlib's Display
@@ -17,7 +20,10 @@ struct x_modifier_keys {
 
 // True when the key with this key code is down in keys.
 bool x_keycode_down(const char keys[X_KEYMAP_BYTES], int keycode);
-// True when a key that carries the keysym (in its first level) is down in keys.
+// The key code's first keysym; NoSymbol (0) when it has none.
+unsigned long x_first_keysym(_XDisplay* display, int keycode);
+// True when a key whose first keysym is keysym is down in keys.
 bool x_keysym_down(_XDisplay* display, const char keys[X_KEYMAP_BYTES], unsigned long keysym);
-// The six Shift, Ctrl and Alt keys as down in keys.
+// The six Shift, Ctrl and Alt keys as down in keys: each key code down
+// whose first keysym is that modifier's.
 x_modifier_keys x_modifier_keys_down(_XDisplay* display, const char keys[X_KEYMAP_BYTES]);

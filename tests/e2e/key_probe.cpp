@@ -8,6 +8,8 @@
 //                         after a pair of F12 (with any modifier), the mark: the
 //                         held-keys list (F12 left out) and the three
 //                         status bytes (0x417, 0x418, 0x496) at that moment
+//   status X Y Z          the three status bytes, whenever they change; from a
+//                         thread of its own, so also while the program is paused
 // Within one poll the scan bytes and key hits come before the pairs, so the
 // mark follows everything that happened before F12 went down. The scan-code
 // buffer is only looked at, never read: reading it would defeat its rule
@@ -83,6 +85,25 @@ void report_keys() {
   const ssize_t written = write(STDOUT_FILENO, out.data(), out.size());
   static_cast<void>(written);  // nobody reading is no fault of the probe
 }
+
+// Reports each change of the status bytes, paused or not.
+void report_status_changes() {
+  long reported[3] = {-1, -1, -1};
+  for (;;) {
+    const long now[3] = {status_byte(KEYBOARD_STATUS_OFFSET_1), status_byte(KEYBOARD_STATUS_OFFSET_2),
+                         status_byte(KEYBOARD_STATUS_OFFSET_3)};
+    if (now[0] != reported[0] || now[1] != reported[1] || now[2] != reported[2]) {
+      std::string out;
+      append(out, "status %02lx", now[0]);
+      append(out, " %02lx", now[1]);
+      append(out, " %02lx\n", now[2]);
+      const ssize_t written = write(STDOUT_FILENO, out.data(), out.size());
+      static_cast<void>(written);
+      for (int i = 0; i < 3; ++i) reported[i] = now[i];
+    }
+    sleep_ms(POLL_MS);
+  }
+}
 }  // namespace
 
 void input_poll_hook() {
@@ -91,6 +112,7 @@ void input_poll_hook() {
 
 void program_routine(int32_t /*flag*/) {
   const uint32_t statement_base = temp_string_stack.count;
+  start_thread(report_status_changes);
   for (;;) {
     do {
       report_keys();

@@ -261,6 +261,30 @@ struct break_case {
   int32_t close_expected;
 };
 
+TEST_F(key_intake_test, a_repeat_that_goes_on_as_another_key_moves_the_held_entry_and_its_release) {
+  on_character_key('a', 1);
+  on_special_key(SPECIAL_KEY_SHIFT_L, 1);
+  on_character_key('a', KEY_MOVED);
+  on_character_key('A', 1);
+  EXPECT_EQ(held_list(), (std::vector<uint32_t>{KEY_LEFT_SHIFT, 'A'}));
+  on_character_key('A', 0);
+  on_special_key(SPECIAL_KEY_SHIFT_L, 0);
+  EXPECT_TRUE(held_list().empty());
+  EXPECT_EQ(take_key_hits(),
+            (std::vector<std::pair<int32_t, int32_t>>{{'a', 0}, {100304, 0}, {'A', 0}, {-'A', 0}, {-100304, 0}}))
+      << "the move itself is no release";
+  EXPECT_EQ(scan_bytes(), (std::vector<uint8_t>{30, 42, 30, 158, 170}));
+  EXPECT_EQ(buffer_pair_count(), 2);
+  // Insert moved to keypad 0 (Shift with Num Lock off): the Insert key is no
+  // longer held in the status bytes.
+  fresh_keyboard();
+  on_special_key(SPECIAL_KEY_INSERT, 1);
+  EXPECT_EQ(status(0x418) & 0x80, 0x80);
+  on_special_key(SPECIAL_KEY_INSERT, KEY_MOVED);
+  EXPECT_EQ(status(0x418) & 0x80, 0x00);
+  EXPECT_TRUE(held_list() == std::vector<uint32_t>{KEY_INSERT_MODE_ON});
+}
+
 TEST_F(key_intake_test, break_keys_end_the_program_or_ask_it_to_close) {
   const break_case cases[] = {
       {KEY_BREAK, 0, 0, 1, 0},
@@ -559,6 +583,49 @@ TEST_F(key_intake_test, focus_changes_bring_the_modifier_keys_in_line) {
     EXPECT_EQ(status(0x417) & 0x0F, c.byte_417) << c.name;
     EXPECT_EQ(buffer_pair_count(), 0) << c.name << ": modifier keys store no pair";
   }
+}
+
+TEST_F(key_intake_test, a_modifier_found_down_when_the_focus_comes_does_not_end_a_pause) {
+  const x_modifier_keys left_alt = {false, false, false, false, true, false};
+  key_press(KEY_PAUSE);
+  key_release(KEY_PAUSE);
+  sync_modifier_keys(left_alt, true);
+  EXPECT_EQ(pause_request.load(), 1) << "Alt brought back by the focus ended the pause";
+  EXPECT_EQ(held_list(), std::vector<uint32_t>{KEY_LEFT_ALT});
+  key_release(KEY_LEFT_ALT);
+  take_key_hits();
+  on_character_key('7', 1);
+  EXPECT_EQ(pause_request.load(), 0) << "the first key typed ends the pause";
+  EXPECT_EQ(buffer_pair_count(), 0) << "and goes no further";
+  on_character_key('8', 1);
+  EXPECT_EQ(buffer_pair_count(), 1);
+}
+
+TEST_F(key_intake_test, once_the_window_reports_the_locks_the_main_loop_leaves_them_alone) {
+  lock_key_state on{};
+  on.caps_lock = true;
+  on.num_lock = true;
+  on.scroll_lock = true;
+  const lock_key_state off{};
+  sync_lock_keys_with(on);
+  EXPECT_EQ(held_list(), (std::vector<uint32_t>{KEY_SCROLL_LOCK_ON, KEY_CAPS_LOCK, KEY_NUM_LOCK}));
+  sync_window_lock_keys(off);
+  EXPECT_TRUE(held_list().empty());
+  // The main loop's connection may not have heard of the change yet.
+  sync_lock_keys_with(on);
+  EXPECT_TRUE(held_list().empty()) << "the main loop undid the window's lock states";
+  sync_window_lock_keys(on);
+  EXPECT_EQ(held_list(), (std::vector<uint32_t>{KEY_SCROLL_LOCK_ON, KEY_CAPS_LOCK, KEY_NUM_LOCK}));
+  EXPECT_EQ(take_key_hits(), (std::vector<std::pair<int32_t, int32_t>>{{100301, 0},
+                                                                       {100300, 0},
+                                                                       {-100301, 0},
+                                                                       {-100300, 0},
+                                                                       {100301, 0},
+                                                                       {100300, 0}}));
+  fresh_keyboard();
+  sync_lock_keys_with(on);
+  EXPECT_EQ(held_list(), (std::vector<uint32_t>{KEY_SCROLL_LOCK_ON, KEY_CAPS_LOCK, KEY_NUM_LOCK}))
+      << "a fresh keyboard is followed by the main loop again";
 }
 
 TEST_F(key_intake_test, num_lock_switched_on_with_ctrl_held_is_pause) {

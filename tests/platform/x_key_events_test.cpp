@@ -20,7 +20,7 @@ constexpr int CALL_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
 
 // One call of the window layer: kind 'c' character, 's' special key, 'p'
 // Pause, 'b' Break, 'f' focus (value: the modifier keys down as bits,
-// down: focused).
+// down: focused), 'l' the lock states (value: Caps Lock 1, Num Lock 2).
 struct layer_call {
   char kind;
   int value;
@@ -41,7 +41,8 @@ void character(unsigned char c, int down) { calls.push_back({'c', c, down}); }
 void special(int key, int down) { calls.push_back({'s', key, down}); }
 void pause(int is_break, int down) { calls.push_back({is_break != 0 ? 'b' : 'p', 0, down}); }
 void focus(const x_modifier_keys& down, int focused) { calls.push_back({'f', modifier_bits(down), focused}); }
-constexpr x_key_callbacks RECORDED = {character, special, pause, focus};
+void locks(const lock_key_state& state) { calls.push_back({'l', (state.caps_lock ? 1 : 0) | (state.num_lock ? 2 : 0), 0}); }
+constexpr x_key_callbacks RECORDED = {character, special, pause, focus, locks};
 
 constexpr int LEFT_CTRL_BIT = 4;
 
@@ -59,8 +60,8 @@ class XKeyEvents : public x_server_test<> {
     focus_window(session, to);
     ASSERT_TRUE(xdotool(session, arguments)) << arguments;
   }
-  // Polls until the last call is `last`; the calls up to it, focus calls
-  // left out unless asked for.
+  // Polls until the last call is `last`; the calls up to it, focus and lock
+  // calls left out unless asked for.
   std::vector<layer_call> calls_until(const layer_call& last, bool with_focus = false) {
     const int64_t deadline = clock_ms() + CALL_WAIT_MS;
     do {
@@ -70,7 +71,7 @@ class XKeyEvents : public x_server_test<> {
     } while (clock_ms() < deadline);
     std::vector<layer_call> taken;
     for (const layer_call& c : calls)
-      if (with_focus || c.kind != 'f') taken.push_back(c);
+      if (with_focus || (c.kind != 'f' && c.kind != 'l')) taken.push_back(c);
     calls.clear();
     return taken;
   }
@@ -118,7 +119,7 @@ TEST_F(XKeyEvents, KeysComeAsTheirOwnCharacterOrSpecialKeyWhateverCtrlMakesOfThe
       {"KP_Home", {{'s', GLUT_KEY_HOME, 1}, {'s', GLUT_KEY_HOME, 0}}},
       {"Pause", {{'p', 0, 1}, {'p', 0, 0}}},
       {"ctrl+Pause", {ctrl_down, {'b', 0, 1}, ctrl_up, {'b', 0, 0}}},
-      {"Caps_Lock Caps_Lock", {}},  // the lock keys are followed elsewhere
+      {"Caps_Lock Caps_Lock", {}},  // the lock keys are followed from the lock states
   };
   for (const chord_case& c : cases) {
     keys(window, std::string("key ") + c.keys + " Escape");

@@ -39,6 +39,12 @@ bool parse_line(key_probe& probe, const std::string& line) {
     int character = 0, scan = 0;
     in >> character >> scan;
     if (!is_mark_pair(character, scan)) m.pairs.emplace_back(character, scan);
+  } else if (kind == "status") {
+    std::string word;
+    for (int& byte : probe.status) {
+      in >> word;
+      byte = static_cast<int>(std::stoul(word, nullptr, 16));
+    }
   } else if (kind == "mark") {
     std::string word;
     in >> word;  // "held"
@@ -72,6 +78,40 @@ bool wait_for_mark(key_probe& probe, probe_mark* mark, int timeout_ms) {
   }
 }
 }  // namespace
+
+bool wait_for_status(key_probe& probe, int mask, bool set) {
+  const int64_t deadline = clock_ms() + PROBE_WAIT_MS;
+  for (;;) {
+    probe.unread += read_without_waiting(probe.output);
+    size_t end = 0;
+    while ((end = probe.unread.find('\n')) != std::string::npos) {
+      const std::string line = probe.unread.substr(0, end);
+      probe.unread.erase(0, end + 1);
+      if (parse_line(probe, line)) return false;
+      if (((probe.status[0] & mask) == mask) == set && line.rfind("status", 0) == 0) return true;
+    }
+    if (clock_ms() >= deadline) return false;
+    sleep_ms(READ_POLL_MS);
+  }
+}
+
+bool wait_for_pairs(key_probe& probe, std::pair<int, int> pair, size_t count) {
+  const int64_t deadline = clock_ms() + PROBE_WAIT_MS;
+  for (;;) {
+    probe.unread += read_without_waiting(probe.output);
+    size_t end = 0;
+    while ((end = probe.unread.find('\n')) != std::string::npos) {
+      const std::string line = probe.unread.substr(0, end);
+      probe.unread.erase(0, end + 1);
+      if (parse_line(probe, line)) return false;
+      size_t seen = 0;
+      for (const std::pair<int, int>& p : probe.current.pairs) seen += p == pair ? 1 : 0;
+      if (seen >= count) return true;
+    }
+    if (clock_ms() >= deadline) return false;
+    sleep_ms(READ_POLL_MS);
+  }
+}
 
 bool await_key_probe(x_session& session, key_probe& probe) {
   // The window may show before the probe reads its keys: try until a mark comes.

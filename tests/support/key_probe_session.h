@@ -34,6 +34,7 @@ struct key_probe {
   Window window = 0;
   std::string unread;  // read from the probe, not yet parsed
   probe_mark current;  // parsed since the last mark
+  int status[3] = {};  // the status bytes as last reported
 };
 
 // Types into the probe's window until a mark comes back: the probe reads
@@ -42,6 +43,14 @@ bool await_key_probe(x_session& session, key_probe& probe);
 // Gives the probe's window the focus, presses F12 and waits for the mark:
 // everything reported since the previous one. False on timeout.
 bool take_mark(x_session& session, key_probe& probe, probe_mark* mark);
+
+// Reads the probe's reports until the status byte at 0x417 has all the bits
+// of mask set (set true) or clear (false). False on timeout, or when a mark
+// comes first.
+bool wait_for_status(key_probe& probe, int mask, bool set);
+// Reads the probe's reports (into probe.current, for the next mark) until
+// count pairs equal to pair came. False on timeout, or when a mark comes first.
+bool wait_for_pairs(key_probe& probe, std::pair<int, int> pair, size_t count);
 
 // Sets the keyboard focus (XSetInputFocus) and waits until the server did.
 void focus_window(x_session& session, Window window);

@@ -45,7 +45,8 @@ void pause_key(int is_break, int down) { window_key_hook(is_break != 0 ? KEY_BRE
 
 void keyboard_focus(const x_modifier_keys& down, int focused) { sync_modifier_keys(down, focused != 0); }
 
-constexpr x_key_callbacks WINDOW_KEY_CALLS = {on_character_key, on_special_key, pause_key, keyboard_focus};
+constexpr x_key_callbacks WINDOW_KEY_CALLS = {on_character_key, on_special_key, pause_key, keyboard_focus,
+                                              sync_window_lock_keys};
 
 constexpr size_t FREEGLUT_MESSAGE_LENGTH = 512;
 

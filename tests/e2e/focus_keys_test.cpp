@@ -1,0 +1,115 @@
+// Keys found down when the focus changes or the program starts: a modifier
+// on a second key (Caps Lock made a Ctrl with setxkbmap), and a modifier
+// brought back by the focus while the program is paused.
+#include <gtest/gtest.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/key_probe_session.h"
+#include "tests/support/x_session.h"
+
+namespace {
+
+using pair_list = std::vector<std::pair<int, int>>;
+
+constexpr uint32_t LEFT_CTRL = 100306;
+constexpr int LEFT_CTRL_STATUS[3] = {0x04, 0x01, 0x10};
+constexpr int RELEASED_STATUS[3] = {0x00, 0x00, 0x10};
+constexpr int ALT_STATUS_BIT = 0x08;  // at 0x417
+
+void expect_status(const probe_mark& mark, const int (&status)[3], const std::string& what) {
+  EXPECT_EQ(mark.status[0], status[0]) << what;
+  EXPECT_EQ(mark.status[1], status[1]) << what;
+  EXPECT_EQ(mark.status[2], status[2]) << what;
+}
+
+// The probe started by each test; a window of the test's own to move the
+// focus to.
+class KeysFoundDown : public key_probe_on_x {
+ protected:
+  void SetUp() override {
+    start_server();
+    if (!started()) return;
+    other = open_other_window(session);
+  }
+  void start_probe() {
+    launch_probe();
+    if (!started()) return;
+    ASSERT_TRUE(await_key_probe(session, probe));
+  }
+
+  Window other = 0;
+};
+
+// Caps Lock as a second left Ctrl. The test's own connection stays open, so
+// the server keeps the key map (a server whose last client leaves resets it).
+class SecondCtrlKey : public KeysFoundDown {
+ protected:
+  void SetUp() override {
+    KeysFoundDown::SetUp();
+    if (!started()) return;
+    caps = std::to_string(XKeysymToKeycode(session.display, XK_Caps_Lock));
+    const std::string command = "DISPLAY=" + session.display_name + " setxkbmap -option ctrl:nocaps";
+    if (std::system("command -v setxkbmap >/dev/null") != 0) GTEST_SKIP() << "needs setxkbmap";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  std::string caps;  // the key code of the Caps Lock key
+};
+
+TEST_F(SecondCtrlKey, HeldAcrossAFocusChangeItStaysCtrlAndIsReleasedOnce) {
+  ASSERT_NO_FATAL_FAILURE(start_probe());
+  probe_mark mark;
+  keys(probe.window, "keydown " + caps);
+  ASSERT_TRUE(take_mark(session, probe, &mark));
+  EXPECT_EQ(mark.held, std::vector<uint32_t>{LEFT_CTRL}) << "Caps Lock goes down as left Ctrl";
+  focus_window(session, other);
+  ASSERT_TRUE(take_mark(session, probe, &mark));  // the focus comes back
+  EXPECT_TRUE(mark.hits.empty()) << "the focus changes released the held Ctrl";
+  EXPECT_EQ(mark.held, std::vector<uint32_t>{LEFT_CTRL});
+  expect_status(mark, LEFT_CTRL_STATUS, "after the focus came back");
+  keys(probe.window, "key a");
+  ASSERT_TRUE(take_mark(session, probe, &mark));
+  EXPECT_EQ(mark.pairs, (pair_list{{1, 30}})) << "a is typed with Ctrl";
+  keys(probe.window, "keyup " + caps);
+  ASSERT_TRUE(take_mark(session, probe, &mark));
+  EXPECT_EQ(mark.hits, std::vector<int>{-static_cast<int>(LEFT_CTRL)}) << "one release";
+  EXPECT_EQ(mark.scans, std::vector<int>{29 + 128});
+  EXPECT_TRUE(mark.held.empty());
+  expect_status(mark, RELEASED_STATUS, "after the release");
+}
+
+TEST_F(SecondCtrlKey, HeldAtStartItIsCtrlFromTheStart) {
+  keys(other, "keydown " + caps);
+  ASSERT_NO_FATAL_FAILURE(start_probe());
+  probe_mark mark;
+  keys(probe.window, "key a");
+  ASSERT_TRUE(take_mark(session, probe, &mark));
+  EXPECT_EQ(mark.pairs, (pair_list{{1, 30}})) << "a is typed with Ctrl";
+  EXPECT_EQ(mark.held, std::vector<uint32_t>{LEFT_CTRL});
+  keys(probe.window, "keyup " + caps);
+  ASSERT_TRUE(take_mark(session, probe, &mark));
+  EXPECT_EQ(mark.hits, std::vector<int>{-static_cast<int>(LEFT_CTRL)});
+  EXPECT_TRUE(mark.held.empty());
+  expect_status(mark, RELEASED_STATUS, "after the release");
+}
+
+TEST_F(KeysFoundDown, AltBroughtBackByTheFocusDoesNotEndAPause) {
+  ASSERT_NO_FATAL_FAILURE(start_probe());
+  keys(probe.window, "key Pause");
+  keys(other, "keydown Alt_L");
+  focus_window(session, probe.window);  // as Alt+Tab brings the window back
+  ASSERT_TRUE(wait_for_status(probe, ALT_STATUS_BIT, true)) << "the focus did not bring Alt back";
+  keys(probe.window, "keyup Alt_L");
+  keys(probe.window, "key 7");
+  keys(probe.window, "key 8");
+  probe_mark mark;
+  ASSERT_TRUE(take_mark(session, probe, &mark));
+  EXPECT_EQ(mark.pairs, (pair_list{{56, 9}})) << "7 ends the pause and is not queued; 8 is";
+  EXPECT_EQ(mark.hits, (std::vector<int>{-100019, 100308, -100308, -55, 56, -56}));
+}
+
+}  // namespace
