@@ -23,12 +23,12 @@ constexpr int ROWS = 25;
 // Counting to this never ends: above 16777216 a single no longer grows by 1.
 constexpr char ENDLESS_COUNT[] = "type 16777218";
 constexpr double LARGEST_COUNTED = 16777216.0;
-// Counting keeps the program thread on a core; held, it sleeps.
-constexpr double COUNTING_CPU_SHARE = 0.25;
+// Held, the program thread sleeps: less than this share of a core.
 constexpr double HELD_CPU_SHARE = 0.05;
-constexpr int COUNTING_MEASURE_MS = 400;
 constexpr int HELD_MEASURE_MS = 600;
-constexpr int RUNNING_SAMPLE_MS = 200;
+// Processor time a counting program thread surely uses soon; a held one
+// uses almost none.
+constexpr int RUNNING_CPU_MS = 100;
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 constexpr int PAUSES_IN_ONE_COUNT = 12;
 // A held program's frame is one builder pass away; this bounds a failure.
@@ -160,14 +160,9 @@ class PausedProgram : public program_on_x<> {
     return shot;
   }
 
-  // Waits until the program thread uses a good share of a core: it counts.
-  bool program_running(int wait_ms) {
-    const int64_t deadline = clock_ms() + wait_ms;
-    do {
-      if (program_cpu_share(RUNNING_SAMPLE_MS) > COUNTING_CPU_SHARE) return true;
-    } while (clock_ms() < deadline);
-    return false;
-  }
+  // Waits until the program thread has run for a while (counting): held, it
+  // uses almost no processor time, however long it waits.
+  bool program_running(int wait_ms) { return wait_until_thread_runs(program, program_thread, RUNNING_CPU_MS, wait_ms); }
 
   // Starts the endless count and pauses it as soon as a number shows: the
   // Pause then lands within a few tens of milliseconds of the count's start,
@@ -206,7 +201,7 @@ TEST_F(PausedProgram, HoldsTheCountUntilTheNextKey) {
   const double resumed_number = median_number(resumed);
   ASSERT_GT(resumed_number, 0) << "no number on the screen after the pause";
   EXPECT_GE(resumed_number, paused_number) << "the count did not go on from where it was held";
-  EXPECT_GT(program_cpu_share(COUNTING_MEASURE_MS), COUNTING_CPU_SHARE) << "the program did not go on after the key";
+  EXPECT_TRUE(program_running(PICTURE_WAIT_MS)) << "the program did not go on after the key";
   const screenshot later = next_picture(resumed, PICTURE_WAIT_MS);
   ASSERT_GT(later.width, 0) << "the window froze again";
   EXPECT_GT(median_number(later), resumed_number) << "the count did not go on after the key";

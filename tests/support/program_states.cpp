@@ -116,6 +116,19 @@ double thread_cpu_share(pid_t pid, const std::string& tid, int ms) {
   return static_cast<double>(cpu_after - cpu_before) / static_cast<double>(after - before);
 }
 
+bool wait_until_thread_runs(pid_t pid, const std::string& tid, int cpu_ms, int wait_ms) {
+  const int64_t start = thread_cpu_ms(pid, tid);
+  if (start < 0) return false;
+  const int64_t deadline = clock_ms() + wait_ms;
+  do {
+    const int64_t now = thread_cpu_ms(pid, tid);
+    if (now < 0) return false;
+    if (now - start >= cpu_ms) return true;
+    sleep_ms(POLL_MS);
+  } while (clock_ms() < deadline);
+  return false;
+}
+
 bool wait_until_thread_idle(pid_t pid, const std::string& tid, int wait_ms) {
   const int64_t deadline = clock_ms() + wait_ms;
   do {

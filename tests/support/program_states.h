@@ -36,3 +36,7 @@ double thread_cpu_share(pid_t pid, const std::string& tid, int ms);
 // Waits until the thread uses (almost) no processor time over a whole
 // sample: it is held or waits. False when it kept running to the deadline.
 bool wait_until_thread_idle(pid_t pid, const std::string& tid, int wait_ms = STATE_WAIT_MS);
+// Waits until the thread has used cpu_ms more of processor time than now: it
+// runs, however busy the machine (a held or waiting thread uses almost none).
+// False at the deadline.
+bool wait_until_thread_runs(pid_t pid, const std::string& tid, int cpu_ms, int wait_ms = STATE_WAIT_MS);
