@@ -4,7 +4,7 @@
 # repeat_tests <build dir> <gtest filter> <runs> <what was run>
 repeat_tests() {
   local build="$1" filter="$2" runs="$3" label="$4"
-  "$build/runtime_tests" --gtest_filter="$filter" --gtest_repeat="$runs" --gtest_brief=1 2>&1 |
+  "$build/e2e_tests" --gtest_filter="$filter" --gtest_repeat="$runs" --gtest_brief=1 2>&1 |
     awk -v label="$label" '
       /^\[  FAILED  \] [0-9]+ tests?, listed below/ { failed += $4 }
       END { printf "%s; failed runs: %d\n", label, failed + 0; exit failed > 0 }'

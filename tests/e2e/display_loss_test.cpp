@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "runtime/platform/platform.h"
-#include "tests/e2e/program_end.h"
+#include "tests/support/program_end.h"
 #include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
 

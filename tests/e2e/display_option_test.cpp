@@ -12,7 +12,7 @@
 
 #include "runtime/platform/platform.h"
 #include "tests/support/expected_screen.h"
-#include "tests/e2e/program_end.h"
+#include "tests/support/program_end.h"
 #include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
 

@@ -15,9 +15,9 @@ struct literal_case {
 
 void PrintTo(const literal_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
-class hex_octal_parse_test : public ::testing::TestWithParam<literal_case> {};
+class HexOctalParseTest : public ::testing::TestWithParam<literal_case> {};
 
-TEST_P(hex_octal_parse_test, KindAndValue) {
+TEST_P(HexOctalParseTest, KindAndValue) {
   const literal_case& c = GetParam();
   // The text is followed by bytes that are not part of it: only length counts.
   std::string buffer = std::string(c.text) + "7F";
@@ -30,7 +30,7 @@ TEST_P(hex_octal_parse_test, KindAndValue) {
 constexpr uint64_t ALL_ONES = ~uint64_t{0};
 
 INSTANTIATE_TEST_SUITE_P(
-    Literals, hex_octal_parse_test,
+    Literals, HexOctalParseTest,
     ::testing::Values(
         // Prefixes that can still become literals read as 0.
         literal_case{"", HEX_OCTAL_HEX, 0}, literal_case{"&", HEX_OCTAL_HEX, 0},
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         literal_case{"&O01777777777777777777777", HEX_OCTAL_NONE, 0},
         literal_case{"&O0000000000000000000000", HEX_OCTAL_OCTAL, 0}));
 
-TEST(hex_octal_parse_limits, NegativeLengthReadsAsEmpty) {
+TEST(HexOctalParseLimits, NegativeLengthReadsAsEmpty) {
   const uint8_t text[] = {'x'};
   const hex_octal_result r = hex_octal_parse(text, -1);
   EXPECT_EQ(r.kind, HEX_OCTAL_HEX);

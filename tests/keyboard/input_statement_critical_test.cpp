@@ -25,7 +25,7 @@ constexpr int32_t ALLOCATIONS_OF_THE_COPIES = 4;
 
 const std::string BOX_STYLE = std::to_string(MB_SYSTEMMODAL | MB_OK);
 
-class input_copies_test : public ::testing::Test {
+class InputCopiesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_up_input_runtime();
@@ -44,7 +44,7 @@ class input_copies_test : public ::testing::Test {
   float value = 0.0f;
 };
 
-TEST_F(input_copies_test, the_copies_are_all_the_allocations_an_input_asks_for) {
+TEST_F(InputCopiesTest, TheCopiesAreAllTheAllocationsAnInputAsksFor) {
   // The failure cases below fail each of these in turn.
   record_message_boxes(IDOK);
   count_image_allocations();
@@ -71,16 +71,16 @@ const copy_failure FAILURES[] = {
     {"table_growth_for_the_snapshot", true, 1, "Critical Error #2"},
 };
 
-class input_copies_critical_DeathTest : public input_copies_test,
+class InputCopiesCriticalDeathTest : public InputCopiesTest,
                                         public ::testing::WithParamInterface<copy_failure> {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    input_copies_test::SetUp();
+    InputCopiesTest::SetUp();
   }
 };
 
-TEST_P(input_copies_critical_DeathTest, shows_one_out_of_memory_box_and_ends_with_code_0) {
+TEST_P(InputCopiesCriticalDeathTest, ShowsOneOutOfMemoryBoxAndEndsWithCode0) {
   const copy_failure& c = GetParam();
   // Anchored: the box is the only output, so nothing crashed or printed
   // before it and no second box followed.
@@ -97,7 +97,7 @@ TEST_P(input_copies_critical_DeathTest, shows_one_out_of_memory_box_and_ends_wit
       std::string("^\\[box\\] ") + c.title + " \\| Out of memory \\| " + BOX_STYLE + "\n$");
 }
 
-INSTANTIATE_TEST_SUITE_P(allocations, input_copies_critical_DeathTest, ::testing::ValuesIn(FAILURES),
+INSTANTIATE_TEST_SUITE_P(allocations, InputCopiesCriticalDeathTest, ::testing::ValuesIn(FAILURES),
                          [](const ::testing::TestParamInfo<copy_failure>& info) {
                            return std::string(info.param.name);
                          });

@@ -126,7 +126,7 @@ int32_t images_in_use() {
   return n;
 }
 
-class input_statement_test : public ::testing::Test {
+class InputStatementTest : public ::testing::Test {
  protected:
   void SetUp() override { start_runtime_like_startup(); }
 
@@ -222,7 +222,7 @@ struct editing_case {
   float value;
 };
 
-TEST_F(input_statement_test, refused_keys_leave_the_page_as_before_plus_the_accepted_text) {
+TEST_F(InputStatementTest, RefusedKeysLeaveThePageAsBeforePlusTheAcceptedText) {
   const editing_case cases[] = {
       {"digits", keys_of("12"), "12", 12.0f},
       {"empty line", {}, "", 0.0f},
@@ -261,7 +261,7 @@ TEST_F(input_statement_test, refused_keys_leave_the_page_as_before_plus_the_acce
   }
 }
 
-TEST_F(input_statement_test, value_is_stored_while_typing_and_the_page_is_set_up_for_input) {
+TEST_F(InputStatementTest, ValueIsStoredWhileTypingAndThePageIsSetUpForInput) {
   use_singles();
   set_source_page(3);
   const int32_t source = get_source_page();
@@ -281,7 +281,7 @@ TEST_F(input_statement_test, value_is_stored_while_typing_and_the_page_is_set_up
   EXPECT_EQ(get_source_page(), source);
 }
 
-TEST_F(input_statement_test, variables_are_cleared_at_entry) {
+TEST_F(InputStatementTest, VariablesAreClearedAtEntry) {
   string_descriptor* s = use_string(TYPE_STRING);
   start(1, 0);
   settle();
@@ -290,7 +290,7 @@ TEST_F(input_statement_test, variables_are_cleared_at_entry) {
   EXPECT_EQ(s->length, 0);
 }
 
-TEST_F(input_statement_test, each_field_stores_its_own_variable_as_it_is_typed) {
+TEST_F(InputStatementTest, EachFieldStoresItsOwnVariableAsItIsTyped) {
   use_singles();
   print_text("? ", 0);
   const page_state before = capture(page());
@@ -318,7 +318,7 @@ TEST_F(input_statement_test, each_field_stores_its_own_variable_as_it_is_typed) 
   EXPECT_EQ(capture(page()).cells, with_text(before, "1", 80));
 }
 
-TEST_F(input_statement_test, empty_quotes_end_their_field_at_the_next_comma) {
+TEST_F(InputStatementTest, EmptyQuotesEndTheirFieldAtTheNextComma) {
   use_singles();
   single_b = 9.0f;
   start(2, 0);
@@ -328,7 +328,7 @@ TEST_F(input_statement_test, empty_quotes_end_their_field_at_the_next_comma) {
   EXPECT_EQ(single_b, 5.0f);
 }
 
-TEST_F(input_statement_test, quotes_and_commas_of_string_fields) {
+TEST_F(InputStatementTest, QuotesAndCommasOfStringFields) {
   struct string_case {
     const char* name;
     uint32_t type;
@@ -356,7 +356,7 @@ TEST_F(input_statement_test, quotes_and_commas_of_string_fields) {
   }
 }
 
-TEST_F(input_statement_test, tab_pads_the_line_to_the_next_multiple_of_eight) {
+TEST_F(InputStatementTest, TabPadsTheLineToTheNextMultipleOfEight) {
   struct tab_case {
     std::string typed;
     std::string stored;
@@ -380,7 +380,7 @@ TEST_F(input_statement_test, tab_pads_the_line_to_the_next_multiple_of_eight) {
   }
 }
 
-TEST_F(input_statement_test, newline_flag_decides_where_the_cursor_ends) {
+TEST_F(InputStatementTest, NewlineFlagDecidesWhereTheCursorEnds) {
   struct cursor_case {
     const char* name;
     int16_t start_column;
@@ -417,7 +417,7 @@ struct redraw_case {
   float value;
 };
 
-TEST_F(input_statement_test, redraw_after_wrapping_and_scrolling_matches_printing_the_text) {
+TEST_F(InputStatementTest, RedrawAfterWrappingAndScrollingMatchesPrintingTheText) {
   // "12" fills the row after the prompt, so its line end is held back; a
   // refused key or a backspace redraws from there, and the next key must
   // start the next row, not overwrite the last column.
@@ -460,7 +460,7 @@ TEST_F(input_statement_test, redraw_after_wrapping_and_scrolling_matches_printin
   }
 }
 
-TEST_F(input_statement_test, the_256th_character_of_a_string_field_is_ignored) {
+TEST_F(InputStatementTest, The256thCharacterOfAStringFieldIsIgnored) {
   string_descriptor* s = use_string(TYPE_STRING | TYPE_LINE_INPUT);
   print_text("? ", 0);
   start(1, 1);
@@ -478,7 +478,7 @@ TEST_F(input_statement_test, the_256th_character_of_a_string_field_is_ignored) {
   EXPECT_EQ(p->cursor_row, 5);
 }
 
-TEST_F(input_statement_test, manual_display_gets_one_frame_when_the_input_ends) {
+TEST_F(InputStatementTest, ManualDisplayGetsOneFrameWhenTheInputEnds) {
   struct display_case {
     const char* name;
     int32_t at_entry;
@@ -513,7 +513,7 @@ TEST_F(input_statement_test, manual_display_gets_one_frame_when_the_input_ends) 
   }
 }
 
-TEST_F(input_statement_test, one_frame_wait_ends_when_the_runtime_stops) {
+TEST_F(InputStatementTest, OneFrameWaitEndsWhenTheRuntimeStops) {
   use_singles();
   autodisplay = 0;
   start(1, 1);
@@ -525,7 +525,7 @@ TEST_F(input_statement_test, one_frame_wait_ends_when_the_runtime_stops) {
   join_editor();
 }
 
-TEST_F(input_statement_test, stop_request_ends_the_input_at_the_next_poll) {
+TEST_F(InputStatementTest, StopRequestEndsTheInputAtTheNextPoll) {
   use_singles();
   page()->cursor_visible = 0;
   start(1, 1);
@@ -539,7 +539,7 @@ TEST_F(input_statement_test, stop_request_ends_the_input_at_the_next_poll) {
   EXPECT_EQ(page()->cursor_column, 2);
 }
 
-TEST_F(input_statement_test, pending_error_at_entry_returns_at_once) {
+TEST_F(InputStatementTest, PendingErrorAtEntryReturnsAtOnce) {
   use_singles();
   autodisplay = 0;
   const int32_t images = images_in_use();
@@ -553,7 +553,7 @@ TEST_F(input_statement_test, pending_error_at_entry_returns_at_once) {
   EXPECT_NE(keyboard_index(KEYBOARD_HEAD_OFFSET), keyboard_index(KEYBOARD_TAIL_OFFSET));
 }
 
-TEST_F(input_statement_test, an_input_leaves_no_strings_or_pages_behind) {
+TEST_F(InputStatementTest, AnInputLeavesNoStringsOrPagesBehind) {
   use_singles();
   const uint32_t descriptors = live_descriptors();
   const uint32_t temporaries = temp_string_stack.count;
@@ -568,7 +568,7 @@ TEST_F(input_statement_test, an_input_leaves_no_strings_or_pages_behind) {
   EXPECT_EQ(images_in_use(), images);
 }
 
-TEST_F(input_statement_test, graphics_page_shows_a_software_cursor_while_waiting) {
+TEST_F(InputStatementTest, GraphicsPageShowsASoftwareCursorWhileWaiting) {
   use_singles();
   // A 64 x 32 page of 8-bit pixels with the 8 x 16 font: 8 x 2 cells.
   const int32_t image = image_slot_take();

@@ -94,9 +94,9 @@ struct single_case {
 
 void PrintTo(const single_case& c, std::ostream* os) { *os << '"' << c.keys << '"'; }
 
-class single_typing_test : public ::testing::TestWithParam<single_case> {};
+class SingleTypingTest : public ::testing::TestWithParam<single_case> {};
 
-TEST_P(single_typing_test, KeptTextAndStoredValue) {
+TEST_P(SingleTypingTest, KeptTextAndStoredValue) {
   const single_case& c = GetParam();
   variable_bytes v;
   EXPECT_EQ(type_keys(c.keys, TYPE_SINGLE, v.bytes), c.kept);
@@ -108,7 +108,7 @@ TEST_P(single_typing_test, KeptTextAndStoredValue) {
 const float SINGLE_DENORM_MIN = std::numeric_limits<float>::denorm_min();
 
 INSTANTIATE_TEST_SUITE_P(
-    Fields, single_typing_test,
+    Fields, SingleTypingTest,
     ::testing::Values(
         single_case{"", "", 0.0f}, single_case{"-", "-", 0.0f}, single_case{"+5", "5", 5.0f},
         single_case{"--", "-", 0.0f}, single_case{"-5", "-5", -5.0f}, single_case{"007", "0", 0.0f},
@@ -175,9 +175,9 @@ struct invalid_case {
   const char* text;
 };
 
-class single_invalid_field_test : public ::testing::TestWithParam<invalid_case> {};
+class SingleInvalidFieldTest : public ::testing::TestWithParam<invalid_case> {};
 
-TEST_P(single_invalid_field_test, RefusedAndVariableCleared) {
+TEST_P(SingleInvalidFieldTest, RefusedAndVariableCleared) {
   variable_bytes v;
   ASSERT_EQ(store_text("7", TYPE_SINGLE, v.bytes), 1);
   EXPECT_EQ(store_text(GetParam().text, TYPE_SINGLE, v.bytes), 0);
@@ -185,14 +185,14 @@ TEST_P(single_invalid_field_test, RefusedAndVariableCleared) {
   EXPECT_TRUE(v.untouched_from(4));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, single_invalid_field_test,
+INSTANTIATE_TEST_SUITE_P(Fields, SingleInvalidFieldTest,
                          ::testing::Values(invalid_case{"1.e5"}, invalid_case{"3.402824e38"}, invalid_case{"1e39"},
                                            invalid_case{"1.401297e-45"}, invalid_case{"1e-46"},
                                            invalid_case{"1234567.89"}, invalid_case{"+5"}, invalid_case{"1d5"},
                                            invalid_case{"007"}, invalid_case{"&G"}, invalid_case{"1e05"},
                                            invalid_case{"0.0e5"}, invalid_case{"5 "}, invalid_case{"--"}));
 
-TEST(float_field, LongestLineIsConvertedAndLongerIsRefused) {
+TEST(FloatField, LongestLineIsConvertedAndLongerIsRefused) {
   // Extended precision has no limits, so only the length can refuse these.
   variable_bytes v;
   const std::string longest = "1." + repeat('0', 252) + "1";
@@ -202,7 +202,7 @@ TEST(float_field, LongestLineIsConvertedAndLongerIsRefused) {
   EXPECT_EQ(store_text(longest + "1", TYPE_EXTENDED, v.bytes), 0);
 }
 
-TEST(float_field, TheFieldTextIsNeverWritten) {
+TEST(FloatField, TheFieldTextIsNeverWritten) {
   variable_bytes v;
   std::string text = "1d5";
   string_descriptor field{};
@@ -224,9 +224,9 @@ struct double_case {
 
 void PrintTo(const double_case& c, std::ostream* os) { *os << '"' << c.keys << '"'; }
 
-class double_typing_test : public ::testing::TestWithParam<double_case> {};
+class DoubleTypingTest : public ::testing::TestWithParam<double_case> {};
 
-TEST_P(double_typing_test, KeptTextAndStoredValue) {
+TEST_P(DoubleTypingTest, KeptTextAndStoredValue) {
   const double_case& c = GetParam();
   variable_bytes v;
   EXPECT_EQ(type_keys(c.keys, TYPE_DOUBLE, v.bytes), c.kept);
@@ -238,7 +238,7 @@ TEST_P(double_typing_test, KeptTextAndStoredValue) {
 const double DOUBLE_DENORM_MIN = std::numeric_limits<double>::denorm_min();
 
 INSTANTIATE_TEST_SUITE_P(
-    Fields, double_typing_test,
+    Fields, DoubleTypingTest,
     ::testing::Values(
         double_case{"1.7976931e308", "1.7976931e308", 1.7976931e308},
         double_case{"1.7976932e308", "1.7976932e30", 1.7976932e30},
@@ -272,9 +272,9 @@ struct extended_case {
 
 void PrintTo(const extended_case& c, std::ostream* os) { *os << '"' << c.keys << '"'; }
 
-class extended_typing_test : public ::testing::TestWithParam<extended_case> {};
+class ExtendedTypingTest : public ::testing::TestWithParam<extended_case> {};
 
-TEST_P(extended_typing_test, KeptTextAndStoredValue) {
+TEST_P(ExtendedTypingTest, KeptTextAndStoredValue) {
   const extended_case& c = GetParam();
   variable_bytes v;
   EXPECT_EQ(type_keys(c.keys, TYPE_EXTENDED, v.bytes), c.kept);
@@ -285,7 +285,7 @@ TEST_P(extended_typing_test, KeptTextAndStoredValue) {
 const long double LONG_INFINITY = std::numeric_limits<long double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
-    Fields, extended_typing_test,
+    Fields, ExtendedTypingTest,
     ::testing::Values(
         // No limits: anything of the floating-point shape is taken.
         extended_case{"1e999", "1e999", LONG_INFINITY}, extended_case{"-1d400", "-1d400", -LONG_INFINITY},
@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
         extended_case{"&H8000000000000001", "&H8000000000000001", 9223372036854775809.0L},
         extended_case{"&", "&", 0.0L}));
 
-TEST(float_field, EmptyFieldClearsTheValueBytesOnly) {
+TEST(FloatField, EmptyFieldClearsTheValueBytesOnly) {
   const struct {
     uint32_t type;
     size_t bytes;
@@ -327,9 +327,9 @@ struct other_float_case {
   int32_t result;
 };
 
-class other_float_width_test : public ::testing::TestWithParam<other_float_case> {};
+class OtherFloatWidthTest : public ::testing::TestWithParam<other_float_case> {};
 
-TEST_P(other_float_width_test, ValidatedNeverWritten) {
+TEST_P(OtherFloatWidthTest, ValidatedNeverWritten) {
   for (const uint32_t type : {TYPE_FLOAT | 16u, TYPE_FLOAT | 48u, TYPE_FLOAT | 0u, TYPE_FLOAT | 128u}) {
     variable_bytes v;
     EXPECT_EQ(store_text(GetParam().text, type, v.bytes), GetParam().result) << GetParam().text << " type " << type;
@@ -337,7 +337,7 @@ TEST_P(other_float_width_test, ValidatedNeverWritten) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, other_float_width_test,
+INSTANTIATE_TEST_SUITE_P(Fields, OtherFloatWidthTest,
                          ::testing::Values(other_float_case{"", 1}, other_float_case{"1.5", 1},
                                            other_float_case{"1d5", 1}, other_float_case{"1e999", 1},
                                            other_float_case{"&H10", 1}, other_float_case{"-", 1},
@@ -355,9 +355,9 @@ struct integer_case {
 
 void PrintTo(const integer_case& c, std::ostream* os) { *os << "type " << c.type << " \"" << c.keys << '"'; }
 
-class integer_typing_test : public ::testing::TestWithParam<integer_case> {};
+class IntegerTypingTest : public ::testing::TestWithParam<integer_case> {};
 
-TEST_P(integer_typing_test, KeptTextAndStoredBytes) {
+TEST_P(IntegerTypingTest, KeptTextAndStoredBytes) {
   const integer_case& c = GetParam();
   const size_t bytes = (c.type & TYPE_WIDTH) / 8;
   variable_bytes v;
@@ -367,7 +367,7 @@ TEST_P(integer_typing_test, KeptTextAndStoredBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SmallIntegers, integer_typing_test,
+    SmallIntegers, IntegerTypingTest,
     ::testing::Values(
         integer_case{TYPE_INT16, "", "", 0}, integer_case{TYPE_INT16, "-32768", "-32768", 0x8000},
         integer_case{TYPE_INT16, "32767", "32767", 0x7FFF}, integer_case{TYPE_INT16, "32768", "3276", 3276},
@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr uint64_t ALL_ONES = ~uint64_t{0};
 
 INSTANTIATE_TEST_SUITE_P(
-    Integers64, integer_typing_test,
+    Integers64, IntegerTypingTest,
     ::testing::Values(
         integer_case{TYPE_INT64, "", "", 0}, integer_case{TYPE_INT64, "-", "-", 0},
         integer_case{TYPE_INT64, "-9223372036854775808", "-9223372036854775808", 0x8000000000000000ull},
@@ -440,7 +440,7 @@ INSTANTIATE_TEST_SUITE_P(
         integer_case{TYPE_UINT64, "&HFFFFFFFFFFFFFFFF", "&HFFFFFFFFFFFFFFFF", ALL_ONES}));
 
 // Integers of other widths beyond 32 bits: anything is accepted, nothing written.
-TEST(integer_field, OtherWidthsAcceptEverythingAndStoreNothing) {
+TEST(IntegerField, OtherWidthsAcceptEverythingAndStoreNothing) {
   for (const uint32_t type : {33u, 40u, 63u, 65u, 128u, 511u, TYPE_UNSIGNED | 40u}) {
     for (const char* text : {"", "abc", "-", "1.e5", "99999999999999999999999", "&G"}) {
       variable_bytes v;
@@ -451,7 +451,7 @@ TEST(integer_field, OtherWidthsAcceptEverythingAndStoreNothing) {
 }
 
 // The type word's class decides; the other bits do not change the rules.
-TEST(type_classes, FlagsOutsideTheClassAreIgnored) {
+TEST(TypeClasses, FlagsOutsideTheClassAreIgnored) {
   variable_bytes a;
   EXPECT_EQ(store_text("-1.5", TYPE_SINGLE | TYPE_UNSIGNED, a.bytes), 1);
   EXPECT_EQ(a.as_single(), -1.5f);
@@ -470,7 +470,7 @@ TEST(type_classes, FlagsOutsideTheClassAreIgnored) {
 
 // TYPE_NO_STORE: the same answer as without it, and not a byte written, not
 // even the clearing of floating-point variables.
-TEST(no_store, SameValidationNoWrite) {
+TEST(NoStore, SameValidationNoWrite) {
   const uint32_t types[] = {TYPE_INT8,  TYPE_UINT8,  TYPE_INT16,  TYPE_INT32,    TYPE_UINT32,
                             TYPE_INT64, TYPE_UINT64, TYPE_SINGLE, TYPE_DOUBLE, TYPE_EXTENDED};
   const char* texts[] = {"",      "-",     "0",           "12",          "&H10", "&HFFFFFFFFFFFFFFFF",
@@ -494,7 +494,7 @@ TEST(no_store, SameValidationNoWrite) {
 
 // ---------------------------------------------------------------- strings
 
-using string_field_test = string_store_test;
+using StringFieldTest = string_store_test;
 
 // Types keys into a string variable; the field is a permanent heap string
 // rebuilt from the line, as INPUT keeps it.
@@ -517,21 +517,21 @@ std::string type_string_keys(const std::string& keys, uint32_t type, string_desc
   return line;
 }
 
-TEST_F(string_field_test, SpacesCommasAndQuotesAreKept) {
+TEST_F(StringFieldTest, SpacesCommasAndQuotesAreKept) {
   string_descriptor* variable = string_new(0, 0);
   const std::string keys = "  a, \"b\" \x1b ";
   EXPECT_EQ(type_string_keys(keys, TYPE_STRING, variable), keys);
   EXPECT_EQ(text_of(variable), keys);
 }
 
-TEST_F(string_field_test, EmptyFieldEmptiesTheVariable) {
+TEST_F(StringFieldTest, EmptyFieldEmptiesTheVariable) {
   string_descriptor* variable = string_new(0, 0);
   type_string_keys("abc", TYPE_STRING, variable);
   EXPECT_EQ(store_text("", TYPE_STRING, variable), 1);
   EXPECT_EQ(variable->length, 0);
 }
 
-TEST_F(string_field_test, FixedLengthTakesItsLengthAndRefusesMore) {
+TEST_F(StringFieldTest, FixedLengthTakesItsLengthAndRefusesMore) {
   char storage[8];
   std::memset(storage, '#', sizeof storage);
   string_descriptor* variable = string_fixed_view(storage, 3, 0);
@@ -544,7 +544,7 @@ TEST_F(string_field_test, FixedLengthTakesItsLengthAndRefusesMore) {
   EXPECT_EQ(variable->length, 3);
 }
 
-TEST_F(string_field_test, NoStoreValidatesTheFixedLengthButWritesNothing) {
+TEST_F(StringFieldTest, NoStoreValidatesTheFixedLengthButWritesNothing) {
   char storage[4] = {'#', '#', '#', '#'};
   string_descriptor* fixed = string_fixed_view(storage, 3, 0);
   EXPECT_EQ(type_string_keys("abcd", TYPE_STRING | TYPE_NO_STORE, fixed), "abc");
@@ -554,7 +554,7 @@ TEST_F(string_field_test, NoStoreValidatesTheFixedLengthButWritesNothing) {
   EXPECT_EQ(plain->length, 0);
 }
 
-TEST_F(string_field_test, LineInputAndFloatFlagsStillMeanAString) {
+TEST_F(StringFieldTest, LineInputAndFloatFlagsStillMeanAString) {
   string_descriptor* variable = string_new(0, 0);
   EXPECT_EQ(store_text("a,\"b\"", TYPE_STRING | TYPE_LINE_INPUT, variable), 1);
   EXPECT_EQ(text_of(variable), "a,\"b\"");
@@ -562,7 +562,7 @@ TEST_F(string_field_test, LineInputAndFloatFlagsStillMeanAString) {
   EXPECT_EQ(text_of(variable), "1.e5x");
 }
 
-TEST_F(string_field_test, TheFieldIsNotConsumedAndNoTemporaryIsLeft) {
+TEST_F(StringFieldTest, TheFieldIsNotConsumedAndNoTemporaryIsLeft) {
   string_descriptor* variable = string_new(0, 0);
   string_descriptor* constant_field = string_from_text_length("hello", 5);
   string_descriptor* heap_field = string_new(5, 1);
@@ -581,7 +581,7 @@ TEST_F(string_field_test, TheFieldIsNotConsumedAndNoTemporaryIsLeft) {
   EXPECT_NE(variable->data, heap_field->data);  // a copy, not a take-over of the field
 }
 
-TEST_F(string_field_test, LongFieldsAndLowMemoryVariables) {
+TEST_F(StringFieldTest, LongFieldsAndLowMemoryVariables) {
   string_descriptor* heap_variable = string_new(0, 0);
   const std::string long_text = repeat('x', 300) + " ";
   EXPECT_EQ(store_text(long_text, TYPE_STRING, heap_variable), 1);
@@ -633,7 +633,7 @@ std::string significant_digits(const std::string& text) {
   return digits;
 }
 
-TEST(random_fields, SingleValueIsTheNearestSingleOfTheText) {
+TEST(RandomFields, SingleValueIsTheNearestSingleOfTheText) {
   std::mt19937 rng(20240611);
   int32_t accepted = 0;
   for (int32_t n = 0; n < 300000; ++n) {
@@ -658,7 +658,7 @@ TEST(random_fields, SingleValueIsTheNearestSingleOfTheText) {
   EXPECT_GT(accepted, 30000);
 }
 
-TEST(random_fields, DoubleValueIsTheNearestDoubleWithDReadAsE) {
+TEST(RandomFields, DoubleValueIsTheNearestDoubleWithDReadAsE) {
   std::mt19937 rng(7);
   int32_t accepted = 0;
   for (int32_t n = 0; n < 300000; ++n) {

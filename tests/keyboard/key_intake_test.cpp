@@ -22,7 +22,7 @@ namespace {
 int glut_modifiers_now = 0;
 int glut_modifiers() { return glut_modifiers_now; }
 
-class key_intake_test : public ::testing::Test {
+class KeyIntakeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_runtime();
@@ -72,7 +72,7 @@ struct character_case {
   int32_t code;
 };
 
-TEST_F(key_intake_test, character_keys_undo_the_ctrl_letters_and_map_delete) {
+TEST_F(KeyIntakeTest, CharacterKeysUndoTheCtrlLettersAndMapDelete) {
   const character_case cases[] = {
       {1, GLUT_ACTIVE_CTRL, 'a'},
       {1, GLUT_ACTIVE_CTRL | GLUT_ACTIVE_SHIFT, 'A'},
@@ -107,7 +107,7 @@ TEST_F(key_intake_test, character_keys_undo_the_ctrl_letters_and_map_delete) {
   }
 }
 
-TEST_F(key_intake_test, without_a_stand_in_the_ctrl_letters_follow_the_held_modifier_keys) {
+TEST_F(KeyIntakeTest, WithoutAStandInTheCtrlLettersFollowTheHeldModifierKeys) {
   read_key_modifiers = held_key_modifiers;
   on_character_key(1, 1);
   key_press(KEY_RIGHT_CTRL);
@@ -129,7 +129,7 @@ struct special_case {
   uint32_t code;  // 0: ignored
 };
 
-TEST_F(key_intake_test, special_keys_map_to_key_codes) {
+TEST_F(KeyIntakeTest, SpecialKeysMapToKeyCodes) {
   const special_case cases[] = {
       {GLUT_KEY_F1, 0x3B00},       {GLUT_KEY_F5, 0x3F00},        {GLUT_KEY_F10, 0x4400},
       {GLUT_KEY_F11, 0x8500},      {GLUT_KEY_F12, 0x8600},       {GLUT_KEY_LEFT, 0x4B00},
@@ -159,7 +159,7 @@ TEST_F(key_intake_test, special_keys_map_to_key_codes) {
   }
 }
 
-TEST_F(key_intake_test, window_key_hook_presses_on_positive_down_and_releases_otherwise) {
+TEST_F(KeyIntakeTest, WindowKeyHookPressesOnPositiveDownAndReleasesOtherwise) {
   window_key_hook(KEY_SYSREQ, 1);
   EXPECT_EQ(held_list(), std::vector<uint32_t>{KEY_SYSREQ});
   window_key_hook(KEY_SYSREQ, -1);
@@ -180,7 +180,7 @@ struct key_hit_case {
   int32_t keypad;
 };
 
-TEST_F(key_intake_test, keypad_keys_give_their_character_or_extended_code_with_the_keypad_flag) {
+TEST_F(KeyIntakeTest, KeypadKeysGiveTheirCharacterOrExtendedCodeWithTheKeypadFlag) {
   const key_hit_case cases[] = {
       {100256, '0', 1},   {100265, '9', 1},   {100266, '.', 1},    {100267, '/', 1},
       {100268, '*', 1},   {100269, '-', 1},   {100270, '+', 1},    {100271, 13, 1},
@@ -202,7 +202,7 @@ struct scan_case {
   std::vector<uint8_t> release;
 };
 
-TEST_F(key_intake_test, presses_push_make_codes_and_releases_push_break_codes) {
+TEST_F(KeyIntakeTest, PressesPushMakeCodesAndReleasesPushBreakCodes) {
   const scan_case cases[] = {
       {'a', {30}, {158}},
       {'A', {30}, {158}},
@@ -238,7 +238,7 @@ TEST_F(key_intake_test, presses_push_make_codes_and_releases_push_break_codes) {
 }
 
 // A held key as the window layer reports it: repeated presses, one release.
-TEST_F(key_intake_test, a_held_key_is_listed_once_but_each_repeat_is_queued) {
+TEST_F(KeyIntakeTest, AHeldKeyIsListedOnceButEachRepeatIsQueued) {
   for (int i = 0; i < 3; ++i) on_character_key('a', 1);
   EXPECT_EQ(held_list(), std::vector<uint32_t>{'a'});
   EXPECT_EQ(buffer_pair_count(), 3);
@@ -261,7 +261,7 @@ struct break_case {
   int32_t close_expected;
 };
 
-TEST_F(key_intake_test, a_repeat_that_goes_on_as_another_key_moves_the_held_entry_and_its_release) {
+TEST_F(KeyIntakeTest, ARepeatThatGoesOnAsAnotherKeyMovesTheHeldEntryAndItsRelease) {
   on_character_key('a', 1);
   on_special_key(SPECIAL_KEY_SHIFT_L, 1);
   on_character_key('a', KEY_MOVED);
@@ -285,7 +285,7 @@ TEST_F(key_intake_test, a_repeat_that_goes_on_as_another_key_moves_the_held_entr
   EXPECT_TRUE(held_list() == std::vector<uint32_t>{KEY_INSERT_MODE_ON});
 }
 
-TEST_F(key_intake_test, break_keys_end_the_program_or_ask_it_to_close) {
+TEST_F(KeyIntakeTest, BreakKeysEndTheProgramOrAskItToClose) {
   const break_case cases[] = {
       {KEY_BREAK, 0, 0, 1, 0},
       {KEY_BREAK, 0, 1, 0, 2},
@@ -308,14 +308,14 @@ TEST_F(key_intake_test, break_keys_end_the_program_or_ask_it_to_close) {
   }
 }
 
-TEST_F(key_intake_test, break_keeps_the_close_button_bit) {
+TEST_F(KeyIntakeTest, BreakKeepsTheCloseButtonBit) {
   program_handles_close = 1;
   close_request = 1;
   key_press(KEY_BREAK);
   EXPECT_EQ(close_request.load(), 3);
 }
 
-TEST_F(key_intake_test, pause_holds_until_the_next_key_which_is_not_queued) {
+TEST_F(KeyIntakeTest, PauseHoldsUntilTheNextKeyWhichIsNotQueued) {
   key_press(KEY_PAUSE);
   EXPECT_EQ(pause_request.load(), 1);
   EXPECT_EQ(event_pending.load(), 1);
@@ -334,7 +334,7 @@ TEST_F(key_intake_test, pause_holds_until_the_next_key_which_is_not_queued) {
   EXPECT_EQ(buffer_pair_count(), 1);
 }
 
-TEST_F(key_intake_test, pause_comes_from_the_hook_or_from_ctrl_num_lock) {
+TEST_F(KeyIntakeTest, PauseComesFromTheHookOrFromCtrlNumLock) {
   window_key_hook(KEY_PAUSE, 1);
   EXPECT_EQ(pause_request.load(), 1);
   fresh_keyboard();
@@ -349,7 +349,7 @@ TEST_F(key_intake_test, pause_comes_from_the_hook_or_from_ctrl_num_lock) {
   EXPECT_EQ(pause_request.load(), 0) << "Num Lock alone is no Pause";
 }
 
-TEST_F(key_intake_test, alt_enter_cycles_the_fullscreen_modes_and_queues_nothing) {
+TEST_F(KeyIntakeTest, AltEnterCyclesTheFullscreenModesAndQueuesNothing) {
   fullscreen_mode = FULLSCREEN_WINDOWED;
   fullscreen_request = FULLSCREEN_NONE_REQUESTED;
   fullscreen_smooth = 0;
@@ -394,7 +394,7 @@ struct status_case {
   uint8_t byte_496;
 };
 
-TEST_F(key_intake_test, status_bytes_follow_the_held_keys) {
+TEST_F(KeyIntakeTest, StatusBytesFollowTheHeldKeys) {
   const status_case cases[] = {
       {{}, 0x00, 0x00, 0x10},
       {{KEY_RIGHT_SHIFT}, 0x01, 0x00, 0x10},
@@ -430,7 +430,7 @@ TEST_F(key_intake_test, status_bytes_follow_the_held_keys) {
   }
 }
 
-TEST_F(key_intake_test, modifier_presses_and_releases_rewrite_the_status_bytes) {
+TEST_F(KeyIntakeTest, ModifierPressesAndReleasesRewriteTheStatusBytes) {
   key_press(KEY_LEFT_SHIFT);
   EXPECT_EQ(status(0x417), 0x02);
   key_press(KEY_RIGHT_ALT);
@@ -443,7 +443,7 @@ TEST_F(key_intake_test, modifier_presses_and_releases_rewrite_the_status_bytes) 
   EXPECT_EQ(status(0x496), 0x10);
 }
 
-TEST_F(key_intake_test, insert_toggles_insert_mode_once_per_press_and_not_with_modifiers) {
+TEST_F(KeyIntakeTest, InsertTogglesInsertModeOncePerPressAndNotWithModifiers) {
   key_press(KEY_INSERT);
   EXPECT_EQ(status(0x417), 0x80);
   EXPECT_EQ(status(0x418), 0x80);
@@ -461,7 +461,7 @@ TEST_F(key_intake_test, insert_toggles_insert_mode_once_per_press_and_not_with_m
   EXPECT_EQ(buffer_pair_count(), 4) << "every Insert press is still a key";
 }
 
-TEST_F(key_intake_test, scroll_lock_key_toggles_scroll_lock_once_per_press) {
+TEST_F(KeyIntakeTest, ScrollLockKeyTogglesScrollLockOncePerPress) {
   key_press(KEY_SCROLL_LOCK);
   EXPECT_EQ(status(0x417), 0x10);
   EXPECT_EQ(status(0x418), 0x10);
@@ -475,7 +475,7 @@ TEST_F(key_intake_test, scroll_lock_key_toggles_scroll_lock_once_per_press) {
 
 // --- Start-up and lock-key sync ---
 
-TEST_F(key_intake_test, startup_leaves_held_keys_and_status_but_no_queued_keys) {
+TEST_F(KeyIntakeTest, StartupLeavesHeldKeysAndStatusButNoQueuedKeys) {
   key_press('x');  // anything queued before start-up goes too
   lock_key_state state{};
   state.caps_lock = true;
@@ -494,7 +494,7 @@ TEST_F(key_intake_test, startup_leaves_held_keys_and_status_but_no_queued_keys) 
   EXPECT_EQ(pause_request.load(), 0);
 }
 
-TEST_F(key_intake_test, startup_with_ctrl_down_and_num_lock_on_does_not_pause) {
+TEST_F(KeyIntakeTest, StartupWithCtrlDownAndNumLockOnDoesNotPause) {
   lock_key_state state{};
   state.num_lock = true;
   state.modifiers.left_ctrl = true;
@@ -507,7 +507,7 @@ TEST_F(key_intake_test, startup_with_ctrl_down_and_num_lock_on_does_not_pause) {
   EXPECT_EQ(status(0x417) & 0x24, 0x24) << "Num Lock and Ctrl";
 }
 
-TEST_F(key_intake_test, sync_follows_caps_num_and_scroll_lock) {
+TEST_F(KeyIntakeTest, SyncFollowsCapsNumAndScrollLock) {
   lock_key_state state{};
   state.caps_lock = true;
   sync_lock_keys_with(state);
@@ -542,7 +542,7 @@ struct focus_case {
   uint8_t byte_417;
 };
 
-TEST_F(key_intake_test, focus_changes_bring_the_modifier_keys_in_line) {
+TEST_F(KeyIntakeTest, FocusChangesBringTheModifierKeysInLine) {
   // Left and right Shift, left and right Ctrl, left and right Alt.
   const x_modifier_keys none = {false, false, false, false, false, false};
   const x_modifier_keys left_ctrl = {false, false, true, false, false, false};
@@ -585,7 +585,7 @@ TEST_F(key_intake_test, focus_changes_bring_the_modifier_keys_in_line) {
   }
 }
 
-TEST_F(key_intake_test, a_modifier_found_down_when_the_focus_comes_does_not_end_a_pause) {
+TEST_F(KeyIntakeTest, AModifierFoundDownWhenTheFocusComesDoesNotEndAPause) {
   const x_modifier_keys left_alt = {false, false, false, false, true, false};
   key_press(KEY_PAUSE);
   key_release(KEY_PAUSE);
@@ -601,7 +601,7 @@ TEST_F(key_intake_test, a_modifier_found_down_when_the_focus_comes_does_not_end_
   EXPECT_EQ(buffer_pair_count(), 1);
 }
 
-TEST_F(key_intake_test, once_the_window_reports_the_locks_the_main_loop_leaves_them_alone) {
+TEST_F(KeyIntakeTest, OnceTheWindowReportsTheLocksTheMainLoopLeavesThemAlone) {
   lock_key_state on{};
   on.caps_lock = true;
   on.num_lock = true;
@@ -628,7 +628,7 @@ TEST_F(key_intake_test, once_the_window_reports_the_locks_the_main_loop_leaves_t
       << "a fresh keyboard is followed by the main loop again";
 }
 
-TEST_F(key_intake_test, num_lock_switched_on_with_ctrl_held_is_pause) {
+TEST_F(KeyIntakeTest, NumLockSwitchedOnWithCtrlHeldIsPause) {
   key_press(KEY_LEFT_CTRL);
   lock_key_state state{};
   state.num_lock = true;
@@ -638,7 +638,7 @@ TEST_F(key_intake_test, num_lock_switched_on_with_ctrl_held_is_pause) {
   EXPECT_EQ(event_pending.load(), 1);
 }
 
-TEST_F(key_intake_test, window_and_main_loop_threads_change_the_stores_together) {
+TEST_F(KeyIntakeTest, WindowAndMainLoopThreadsChangeTheStoresTogether) {
   constexpr int ROUNDS = 1500;  // 6000 key-hit entries: below the ring's 8191
   std::thread window([] {
     for (int i = 0; i < ROUNDS; ++i) {

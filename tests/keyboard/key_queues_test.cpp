@@ -18,7 +18,7 @@
 
 namespace {
 
-class key_queues_test : public ::testing::Test {
+class KeyQueuesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_runtime();
@@ -44,7 +44,7 @@ std::vector<uint8_t> scan_bytes() {
 
 // --- keyboard_buffer ---
 
-TEST_F(key_queues_test, reset_leaves_an_empty_buffer_at_slot_30) {
+TEST_F(KeyQueuesTest, ResetLeavesAnEmptyBufferAtSlot30) {
   emulated_low_memory[0x41B] = 7;
   emulated_low_memory[0x41D] = 9;
   key_queues_reset();
@@ -54,7 +54,7 @@ TEST_F(key_queues_test, reset_leaves_an_empty_buffer_at_slot_30) {
   EXPECT_EQ(emulated_low_memory[0x41D], 0);
 }
 
-TEST_F(key_queues_test, a_full_buffer_keeps_fifteen_pairs_in_order_and_drops_the_sixteenth) {
+TEST_F(KeyQueuesTest, AFullBufferKeepsFifteenPairsInOrderAndDropsTheSixteenth) {
   for (int i = 1; i <= 16; ++i) keyboard_buffer_push(static_cast<uint8_t>('a' + i - 1), static_cast<uint8_t>(i));
   // The slot after the tail is the head: 15 pairs fill the 16 slots.
   EXPECT_EQ(head_byte(), 30);
@@ -69,7 +69,7 @@ TEST_F(key_queues_test, a_full_buffer_keeps_fifteen_pairs_in_order_and_drops_the
   EXPECT_EQ(head_byte(), tail_byte());
 }
 
-TEST_F(key_queues_test, head_and_tail_wrap_from_62_to_30) {
+TEST_F(KeyQueuesTest, HeadAndTailWrapFrom62To30) {
   // Move both indices to slot 60.
   for (int i = 0; i < 15; ++i) {
     keyboard_buffer_push('x', 1);
@@ -96,7 +96,7 @@ struct key_string_case {
   std::string expected;
 };
 
-TEST_F(key_queues_test, read_key_string_gives_one_or_two_characters_by_the_pair) {
+TEST_F(KeyQueuesTest, ReadKeyStringGivesOneOrTwoCharactersByThePair) {
   const key_string_case cases[] = {
       {0, 0, std::string(1, '\0')},       // key code 0: one character 0
       {0, 72, std::string("\0H", 2)},     // extended key: 0 and the scan code
@@ -115,7 +115,7 @@ TEST_F(key_queues_test, read_key_string_gives_one_or_two_characters_by_the_pair)
   EXPECT_NE(empty->temporary_index, 0u);
 }
 
-TEST_F(key_queues_test, read_key_string_takes_nothing_while_an_error_is_pending) {
+TEST_F(KeyQueuesTest, ReadKeyStringTakesNothingWhileAnErrorIsPending) {
   keyboard_buffer_push('k', 37);
   pending_error = 5;
   const string_descriptor* s = read_key_string();
@@ -125,7 +125,7 @@ TEST_F(key_queues_test, read_key_string_takes_nothing_while_an_error_is_pending)
   EXPECT_EQ(text_of(read_key_string()), "k");
 }
 
-TEST_F(key_queues_test, keys_cross_between_threads_once_each_and_in_order) {
+TEST_F(KeyQueuesTest, KeysCrossBetweenThreadsOnceEachAndInOrder) {
   constexpr int KEY_COUNT = 10000;
   // Even keys are extended pairs (0, s); odd keys are characters.
   auto pair_of = [](int i) {
@@ -170,7 +170,7 @@ TEST_F(key_queues_test, keys_cross_between_threads_once_each_and_in_order) {
 
 // --- held_keys ---
 
-TEST_F(key_queues_test, held_keys_lists_each_code_once_in_press_order_and_grows_by_one) {
+TEST_F(KeyQueuesTest, HeldKeysListsEachCodeOnceInPressOrderAndGrowsByOne) {
   held_add(100304);
   held_add('a');
   held_add(100304);
@@ -192,7 +192,7 @@ struct counterpart_case {
   int32_t expected;
 };
 
-TEST_F(key_queues_test, is_key_down_also_tests_the_keypad_counterpart) {
+TEST_F(KeyQueuesTest, IsKeyDownAlsoTestsTheKeypadCounterpart) {
   const counterpart_case cases[] = {
       {'5', '5', 1},           {100261, '5', 1},        {100256, '0', 1},        {100265, '9', 1},
       {100271, 13, 1},         {100268, 42, 1},         {100270, 43, 1},         {100269, 45, 1},
@@ -211,7 +211,7 @@ TEST_F(key_queues_test, is_key_down_also_tests_the_keypad_counterpart) {
 
 // --- key_hit_ring ---
 
-TEST_F(key_queues_test, key_hit_ring_returns_presses_and_releases_in_order) {
+TEST_F(KeyQueuesTest, KeyHitRingReturnsPressesAndReleasesInOrder) {
   key_hit_push(97, 0);
   key_hit_push(-97, 0);
   key_hit_push(53, 1);
@@ -221,7 +221,7 @@ TEST_F(key_queues_test, key_hit_ring_returns_presses_and_releases_in_order) {
   EXPECT_EQ(key_hit_read(), 0);
 }
 
-TEST_F(key_queues_test, an_overflowing_key_hit_ring_loses_its_oldest_entries) {
+TEST_F(KeyQueuesTest, AnOverflowingKeyHitRingLosesItsOldestEntries) {
   // 8192 slots with "empty when equal" hold 8191 entries.
   for (int32_t v = 1; v <= KEY_HIT_RING_SIZE - 1; ++v) key_hit_push(v, 0);
   EXPECT_EQ(key_hit_ring.read_index, 0);
@@ -235,7 +235,7 @@ TEST_F(key_queues_test, an_overflowing_key_hit_ring_loses_its_oldest_entries) {
   for (size_t i = 1; i < values.size(); ++i) ASSERT_EQ(values[i], values[i - 1] + 1);
 }
 
-TEST_F(key_queues_test, reset_empties_the_key_hit_ring_wherever_it_stands) {
+TEST_F(KeyQueuesTest, ResetEmptiesTheKeyHitRingWhereverItStands) {
   for (int32_t v = 1; v <= 5; ++v) key_hit_push(v, 0);
   key_queues_reset();
   EXPECT_EQ(key_hit_read(), 0);
@@ -245,7 +245,7 @@ TEST_F(key_queues_test, reset_empties_the_key_hit_ring_wherever_it_stands) {
 
 // --- scan_code_buffer ---
 
-TEST_F(key_queues_test, a_repeated_code_is_added_only_once) {
+TEST_F(KeyQueuesTest, ARepeatedCodeIsAddedOnlyOnce) {
   scan_code_push_make(30);
   scan_code_push_make(30);
   scan_code_push_make(30);
@@ -257,14 +257,14 @@ TEST_F(key_queues_test, a_repeated_code_is_added_only_once) {
   EXPECT_EQ(scan_bytes(), (std::vector<uint8_t>{30, 158, 30, 0xB0}));
 }
 
-TEST_F(key_queues_test, a_full_scan_code_buffer_loses_its_oldest_byte) {
+TEST_F(KeyQueuesTest, AFullScanCodeBufferLosesItsOldestByte) {
   for (int i = 0; i < SCAN_CODE_BUFFER_SIZE + 2; ++i) scan_code_push_make(static_cast<uint8_t>(i % 100 + 1));
   ASSERT_EQ(scan_code_buffer.count, SCAN_CODE_BUFFER_SIZE);
   EXPECT_EQ(scan_code_buffer.bytes[0], 3);
   EXPECT_EQ(scan_code_buffer.bytes[SCAN_CODE_BUFFER_SIZE - 1], (SCAN_CODE_BUFFER_SIZE + 1) % 100 + 1);
 }
 
-TEST_F(key_queues_test, the_port_read_keeps_returning_the_last_byte) {
+TEST_F(KeyQueuesTest, ThePortReadKeepsReturningTheLastByte) {
   scan_code_push_make(30);
   scan_code_push_break(30);
   EXPECT_EQ(scan_code_read(), 30);
@@ -276,7 +276,7 @@ TEST_F(key_queues_test, the_port_read_keeps_returning_the_last_byte) {
 
 // --- suppressed_releases ---
 
-TEST_F(key_queues_test, a_suppressed_release_is_swallowed_once) {
+TEST_F(KeyQueuesTest, ASuppressedReleaseIsSwallowedOnce) {
   key_press('a');
   suppressed_release_add('a');
   key_hit_read();
@@ -291,7 +291,7 @@ TEST_F(key_queues_test, a_suppressed_release_is_swallowed_once) {
   EXPECT_EQ(key_hit_read(), -97);
 }
 
-TEST_F(key_queues_test, suppressed_releases_reuse_cleared_entries_and_hold_at_most_256) {
+TEST_F(KeyQueuesTest, SuppressedReleasesReuseClearedEntriesAndHoldAtMost256) {
   suppressed_release_add(1001);
   suppressed_release_add(1002);
   EXPECT_EQ(suppressed_release_take(1001), 1);

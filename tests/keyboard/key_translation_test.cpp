@@ -140,10 +140,10 @@ const translation_case TRANSLATION_CASES[] = {
     {"keypad enter alt", CODE, 100271, {KEY_LEFT_ALT}, {{0, 0xA6}}},
 };
 
-class key_translation_cases : public key_translation_test,
+class KeyTranslationCases : public key_translation_test,
                               public ::testing::WithParamInterface<translation_case> {};
 
-TEST_P(key_translation_cases, press_stores_the_pair) {
+TEST_P(KeyTranslationCases, PressStoresThePair) {
   const translation_case& c = GetParam();
   int glut = 0;
   for (uint32_t modifier : c.modifiers) {
@@ -163,7 +163,7 @@ TEST_P(key_translation_cases, press_stores_the_pair) {
   EXPECT_EQ(waiting_pairs(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(table, key_translation_cases, ::testing::ValuesIn(TRANSLATION_CASES),
+INSTANTIATE_TEST_SUITE_P(table, KeyTranslationCases, ::testing::ValuesIn(TRANSLATION_CASES),
                          [](const ::testing::TestParamInfo<translation_case>& info) {
                            std::string name = info.param.name;
                            for (char& ch : name) {
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(table, key_translation_cases, ::testing::ValuesIn(TRANS
 
 bool is_keyed_character_row(int row) { return row == 8 || row == 9 || row == 13 || row == 27 || (row >= 32 && row <= 126); }
 
-TEST(key_translation_table_layout, character_rows_without_a_key_hold_only_their_label) {
+TEST(KeyTranslationTableLayout, CharacterRowsWithoutAKeyHoldOnlyTheirLabel) {
   for (int row = 0; row < 256; ++row) {
     if (is_keyed_character_row(row)) continue;
     EXPECT_EQ(key_translation_table.row[row][KEY_COLUMN_LABEL], row) << "row " << row;
@@ -186,7 +186,7 @@ TEST(key_translation_table_layout, character_rows_without_a_key_hold_only_their_
   }
 }
 
-TEST(key_translation_table_layout, printable_rows_give_themselves_plain_and_shifted) {
+TEST(KeyTranslationTableLayout, PrintableRowsGiveThemselvesPlainAndShifted) {
   for (int row = 33; row <= 126; ++row) {
     const int32_t* r = key_translation_table.row[row];
     EXPECT_NE(r[KEY_COLUMN_SCAN], 0) << "row " << row;
@@ -198,7 +198,7 @@ TEST(key_translation_table_layout, printable_rows_give_themselves_plain_and_shif
   }
 }
 
-TEST(key_translation_table_layout, both_characters_of_a_key_share_scan_ctrl_and_alt) {
+TEST(KeyTranslationTableLayout, BothCharactersOfAKeyShareScanCtrlAndAlt) {
   const std::pair<char, char> keys[] = {{'1', '!'}, {'2', '@'}, {'6', '^'}, {'0', ')'}, {'-', '_'}, {'=', '+'},
                                         {'[', '{'}, {']', '}'}, {';', ':'}, {'\'', '"'}, {'`', '~'}, {'\\', '|'},
                                         {',', '<'}, {'.', '>'}, {'/', '?'}, {'a', 'A'}, {'m', 'M'}, {'z', 'Z'}};
@@ -237,7 +237,7 @@ const full_row FULL_ROWS[] = {
     {527, {100271, 28, 13, 13, 10, 0xA600, 13, 0, 0, 13}},
 };
 
-TEST(key_translation_table_layout, rows_hold_the_stated_columns) {
+TEST(KeyTranslationTableLayout, RowsHoldTheStatedColumns) {
   for (const full_row& expected : FULL_ROWS) {
     for (int column = 0; column < KEY_TRANSLATION_COLUMNS; ++column) {
       EXPECT_EQ(key_translation_table.row[expected.row][column], expected.columns[column])
@@ -246,7 +246,7 @@ TEST(key_translation_table_layout, rows_hold_the_stated_columns) {
   }
 }
 
-TEST(key_translation_table_layout, only_the_twenty_two_extended_keys_have_rows) {
+TEST(KeyTranslationTableLayout, OnlyTheTwentyTwoExtendedKeysHaveRows) {
   std::vector<int> keyed;
   for (int row = 256; row < 512; ++row) {
     bool any = false;
@@ -261,7 +261,7 @@ TEST(key_translation_table_layout, only_the_twenty_two_extended_keys_have_rows) 
   EXPECT_EQ(keyed, expected);
 }
 
-TEST(key_translation_table_layout, keypad_rows_repeat_shift_in_state_4_and_plain_in_state_7) {
+TEST(KeyTranslationTableLayout, KeypadRowsRepeatShiftInState4AndPlainInState7) {
   for (int row = 512; row < 528; ++row) {
     const int32_t* r = key_translation_table.row[row];
     EXPECT_NE(r[KEY_COLUMN_SCAN], 0) << "row " << row;

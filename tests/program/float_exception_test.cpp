@@ -39,7 +39,7 @@ bool wait_for_signalled_error() {
   return signalled_error.load() != 0;
 }
 
-class FloatException_DeathTest : public ::testing::Test {
+class FloatExceptionDeathTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -48,7 +48,7 @@ class FloatException_DeathTest : public ::testing::Test {
   void TearDown() override { reset_runtime_flags(); }
 };
 
-TEST_F(FloatException_DeathTest, ASentSignalReturnsHoldsTheProgramAndTheMainLoopShowsTheBox) {
+TEST_F(FloatExceptionDeathTest, ASentSignalReturnsHoldsTheProgramAndTheMainLoopShowsTheBox) {
   EXPECT_EXIT(
       {
         record_message_boxes(IDOK);
@@ -72,7 +72,7 @@ TEST_F(FloatException_DeathTest, ASentSignalReturnsHoldsTheProgramAndTheMainLoop
       "returned with 11\nprogram held\n\\[box\\] Critical Error \\| Division by zero \\| 4096\n$");
 }
 
-TEST_F(FloatException_DeathTest, AFaultHoldsItsThreadAndTheMainLoopShowsTheBox) {
+TEST_F(FloatExceptionDeathTest, AFaultHoldsItsThreadAndTheMainLoopShowsTheBox) {
   EXPECT_EXIT(
       {
         record_message_boxes(IDOK);
@@ -91,7 +91,7 @@ TEST_F(FloatException_DeathTest, AFaultHoldsItsThreadAndTheMainLoopShowsTheBox) 
       "recorded 11\ndivision held\n\\[box\\] Critical Error \\| Division by zero \\| 4096\n$");
 }
 
-TEST_F(FloatException_DeathTest, TheExitPathShowsASignalledErrorInsteadOfWaitingForTheHeldProgram) {
+TEST_F(FloatExceptionDeathTest, TheExitPathShowsASignalledErrorInsteadOfWaitingForTheHeldProgram) {
   EXPECT_EXIT(
       {
         record_message_boxes(IDOK);

@@ -12,7 +12,7 @@
 #include "tests/strings/string_store_fixture.h"
 #include "tests/support/message_box_recorder.h"
 
-using low_strings_test = string_store_test;
+using LowStringsTest = string_store_test;
 
 namespace {
 constexpr uint32_t FIRST_RECORD = static_cast<uint32_t>(LOW_STRING_AREA_SIZE) - LOW_STRING_RESERVED_TOP - LOW_STRING_RECORD_SIZE;
@@ -24,7 +24,7 @@ uint16_t word_at(uint32_t offset) {
 }
 }  // namespace
 
-TEST_F(low_strings_test, StartUpMakesTheTwoPermanentStrings) {
+TEST_F(LowStringsTest, StartUpMakesTheTwoPermanentStrings) {
   EXPECT_EQ(low_string_area.base, emulated_low_memory + LOW_STRING_AREA_OFFSET);
   ASSERT_NE(newline_string, nullptr);
   ASSERT_NE(space_string, nullptr);
@@ -49,7 +49,7 @@ TEST_F(low_strings_test, StartUpMakesTheTwoPermanentStrings) {
   EXPECT_EQ(temp_string_stack.count, 1u);
 }
 
-TEST_F(low_strings_test, PermanentStringsTakeARecordTemporariesDoNot) {
+TEST_F(LowStringsTest, PermanentStringsTakeARecordTemporariesDoNot) {
   const uint32_t top = low_string_area.record_top;
   const uint32_t fill = low_string_area.fill_offset;
   string_descriptor* permanent = string_new_low(5, 0);
@@ -67,7 +67,7 @@ TEST_F(low_strings_test, PermanentStringsTakeARecordTemporariesDoNot) {
   EXPECT_EQ(low_string_area.fill_offset, fill + 8);
 }
 
-TEST_F(low_strings_test, FreeLowersTheListCountByOneStepOnly) {
+TEST_F(LowStringsTest, FreeLowersTheListCountByOneStepOnly) {
   string_descriptor* a = string_new_low(1, 0);
   string_descriptor* b = string_new_low(1, 0);
   string_free(a);
@@ -77,7 +77,7 @@ TEST_F(low_strings_test, FreeLowersTheListCountByOneStepOnly) {
   EXPECT_EQ(low_string_list.slots[2], STRING_SLOT_DEAD);
 }
 
-TEST_F(low_strings_test, CompactionPacksLiveTextsAndRewritesTheirRecords) {
+TEST_F(LowStringsTest, CompactionPacksLiveTextsAndRewritesTheirRecords) {
   string_descriptor* a = low_string("aaa", 0);
   string_descriptor* gone = low_string("gone", 1);
   string_descriptor* c = low_string("ccccc", 0);
@@ -97,7 +97,7 @@ TEST_F(low_strings_test, CompactionPacksLiveTextsAndRewritesTheirRecords) {
   EXPECT_EQ(text_of(space_string), " ");
 }
 
-TEST_F(low_strings_test, NewTextCompactsWhenTheAreaIsFull) {
+TEST_F(LowStringsTest, NewTextCompactsWhenTheAreaIsFull) {
   string_descriptor* big = string_new_low(60000, 1);
   string_descriptor* kept = low_string("kept", 0);
   string_free(big);
@@ -109,7 +109,7 @@ TEST_F(low_strings_test, NewTextCompactsWhenTheAreaIsFull) {
   EXPECT_EQ(next->data, kept->data + 4);
 }
 
-TEST_F(low_strings_test, PermanentStringCompactsToMakeRoomForItsRecord) {
+TEST_F(LowStringsTest, PermanentStringCompactsToMakeRoomForItsRecord) {
   // The text alone would fit; text and record fit only once the dead text goes.
   const uint32_t room = low_string_area.record_top - low_string_area.fill_offset;
   string_descriptor* dead = string_new_low(room - 10, 1);
@@ -120,7 +120,7 @@ TEST_F(low_strings_test, PermanentStringCompactsToMakeRoomForItsRecord) {
   EXPECT_LE(s->data + 8, low_string_area.base + low_string_area.record_top);
 }
 
-TEST_F(low_strings_test, FixedViewInsideTheLowBlockGetsARecord) {
+TEST_F(LowStringsTest, FixedViewInsideTheLowBlockGetsARecord) {
   uint8_t* inside = low_string_area.base + 100;
   std::memcpy(inside, "VIEW", 4);
   const uint32_t top = low_string_area.record_top;
@@ -136,7 +136,7 @@ TEST_F(low_strings_test, FixedViewInsideTheLowBlockGetsARecord) {
 }
 
 // Running out of room for a record ends the process, so these run in a child.
-class fixed_view_record_DeathTest : public string_store_test {
+class FixedViewRecordDeathTest : public string_store_test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -144,7 +144,7 @@ class fixed_view_record_DeathTest : public string_store_test {
   }
 };
 
-TEST_F(fixed_view_record_DeathTest, CompactsTheAreaToMakeRoomForTheRecord) {
+TEST_F(FixedViewRecordDeathTest, CompactsTheAreaToMakeRoomForTheRecord) {
   EXPECT_EXIT(
       {
         record_message_boxes(IDOK);
@@ -164,7 +164,7 @@ TEST_F(fixed_view_record_DeathTest, CompactsTheAreaToMakeRoomForTheRecord) {
           std::to_string(LOW_STRING_TEXT_START + 5) + "\n$");
 }
 
-TEST_F(fixed_view_record_DeathTest, NoRoomAfterCompactionIsCriticalError15Alone) {
+TEST_F(FixedViewRecordDeathTest, NoRoomAfterCompactionIsCriticalError15Alone) {
   // Compaction wins back a 2-byte dead text, but the live ones leave 3 bytes.
   string_descriptor* dead = string_new_low(2, 1);
   const uint32_t filler = low_string_area.record_top - LOW_STRING_RECORD_SIZE - low_string_area.fill_offset - 1;
@@ -180,7 +180,7 @@ TEST_F(fixed_view_record_DeathTest, NoRoomAfterCompactionIsCriticalError15Alone)
       "^\\[box\\] Critical Error #15 \\| Out of memory \\| " + std::to_string(MB_SYSTEMMODAL | MB_OK) + "\n$");
 }
 
-TEST_F(low_strings_test, OtherFixedViewsTakeNoRecord) {
+TEST_F(LowStringsTest, OtherFixedViewsTakeNoRecord) {
   static uint8_t outside[4];
   const uint32_t top = low_string_area.record_top;
   string_descriptor* permanent_outside = string_fixed_view(outside, 4, 0);
@@ -193,7 +193,7 @@ TEST_F(low_strings_test, OtherFixedViewsTakeNoRecord) {
   EXPECT_EQ(temp_string_stack.slots[temporary_inside->temporary_index], temporary_inside);
 }
 
-TEST_F(low_strings_test, LastLowStringGrowsInPlaceUpToTheRecords) {
+TEST_F(LowStringsTest, LastLowStringGrowsInPlaceUpToTheRecords) {
   string_descriptor* src = permanent_heap_string(std::string(1000, 'm'));
   string_descriptor* dest = low_string("ab", 0);
   uint8_t* where = dest->data;
@@ -204,7 +204,7 @@ TEST_F(low_strings_test, LastLowStringGrowsInPlaceUpToTheRecords) {
   EXPECT_EQ(record_length(dest), 1000);
 }
 
-TEST_F(low_strings_test, FreedRecordsAreGivenBackFromTheBottomOfTheRecords) {
+TEST_F(LowStringsTest, FreedRecordsAreGivenBackFromTheBottomOfTheRecords) {
   const uint32_t top = low_string_area.record_top;
   string_descriptor* a = low_string("a", 0);
   string_descriptor* b = low_string("b", 0);
@@ -226,7 +226,7 @@ TEST_F(low_strings_test, FreedRecordsAreGivenBackFromTheBottomOfTheRecords) {
   EXPECT_EQ(record_offset(space_string), LOW_STRING_TEXT_START);
 }
 
-TEST_F(low_strings_test, FreedFixedViewGivesItsRecordBack) {
+TEST_F(LowStringsTest, FreedFixedViewGivesItsRecordBack) {
   const uint32_t top = low_string_area.record_top;
   string_descriptor* at_base = string_fixed_view(low_string_area.base, 0, 0);  // record (0, 0)
   string_descriptor* view = string_fixed_view(low_string_area.base + 100, 4, 0);
@@ -237,7 +237,7 @@ TEST_F(low_strings_test, FreedFixedViewGivesItsRecordBack) {
   EXPECT_EQ(low_string_area.record_top, top);
 }
 
-class low_record_loop_DeathTest : public string_store_test {
+class LowRecordLoopDeathTest : public string_store_test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -247,7 +247,7 @@ class low_record_loop_DeathTest : public string_store_test {
 
 // Three times as many pairs as the area holds records: a record that is
 // never given back ends the process with "Out of memory".
-TEST_F(low_record_loop_DeathTest, PermanentStringMadeAndFreedInALoopNeverRunsOut) {
+TEST_F(LowRecordLoopDeathTest, PermanentStringMadeAndFreedInALoopNeverRunsOut) {
   constexpr uint32_t PAIRS = 3 * LOW_STRING_AREA_SIZE / LOW_STRING_RECORD_SIZE;
   EXPECT_EXIT(
       {

@@ -90,9 +90,9 @@ float random_single(std::mt19937_64& rng, uint32_t i) {
 }
 }  // namespace
 
-class whole_number_equivalence_test : public string_store_test, public ::testing::WithParamInterface<uint32_t> {};
+class WholeNumberEquivalenceTest : public string_store_test, public ::testing::WithParamInterface<uint32_t> {};
 
-TEST_P(whole_number_equivalence_test, SingleMatchesTheReference) {
+TEST_P(WholeNumberEquivalenceTest, SingleMatchesTheReference) {
   const uint32_t chunk = GetParam();
   const uint32_t first = chunk * (WHOLE_LIMIT / WHOLE_CHUNKS + 1);
   const uint32_t last = std::min(WHOLE_LIMIT, first + WHOLE_LIMIT / WHOLE_CHUNKS);
@@ -104,22 +104,22 @@ TEST_P(whole_number_equivalence_test, SingleMatchesTheReference) {
   EXPECT_EQ(log.count, 0u) << log.first;
 }
 
-INSTANTIATE_TEST_SUITE_P(Chunks, whole_number_equivalence_test, ::testing::Range(0u, WHOLE_CHUNKS));
+INSTANTIATE_TEST_SUITE_P(Chunks, WholeNumberEquivalenceTest, ::testing::Range(0u, WHOLE_CHUNKS));
 
-class random_single_equivalence_test : public string_store_test, public ::testing::WithParamInterface<uint32_t> {};
+class RandomSingleEquivalenceTest : public string_store_test, public ::testing::WithParamInterface<uint32_t> {};
 
-TEST_P(random_single_equivalence_test, SingleMatchesTheReference) {
+TEST_P(RandomSingleEquivalenceTest, SingleMatchesTheReference) {
   std::mt19937_64 rng(0x5EED0000u + GetParam());
   mismatch_log log;
   for (uint32_t i = 0; i < RANDOM_VALUES_PER_CHUNK; ++i) log.check(random_single(rng, i));
   EXPECT_EQ(log.count, 0u) << log.first;
 }
 
-INSTANTIATE_TEST_SUITE_P(Chunks, random_single_equivalence_test, ::testing::Range(0u, RANDOM_CHUNKS));
+INSTANTIATE_TEST_SUITE_P(Chunks, RandomSingleEquivalenceTest, ::testing::Range(0u, RANDOM_CHUNKS));
 
-using double_equivalence_test = string_store_test;
+using DoubleEquivalenceTest = string_store_test;
 
-TEST_F(double_equivalence_test, DoubleMatchesTheReference) {
+TEST_F(DoubleEquivalenceTest, DoubleMatchesTheReference) {
   std::mt19937_64 rng(0xD0B1E);
   std::uniform_real_distribution<double> exponent(-20.0, 20.0);
   mismatch_log log;
@@ -183,9 +183,9 @@ const integer_form INTEGER_FORMS[] = {
 };
 }  // namespace
 
-using integer_equivalence_test = string_store_test;
+using IntegerEquivalenceTest = string_store_test;
 
-TEST_F(integer_equivalence_test, EveryIntegerFormMatchesPrintf) {
+TEST_F(IntegerEquivalenceTest, EveryIntegerFormMatchesPrintf) {
   std::mt19937_64 rng(0x1A7E6E5);
   for (const integer_form& form : INTEGER_FORMS) {
     SCOPED_TRACE(form.name);
@@ -215,7 +215,7 @@ constexpr int MAX_FIXED_DECIMALS = 9;
 
 // The exact single-precision digits against printf's, conversion by conversion,
 // wherever the fast path takes a value.
-TEST(single_decimal_test, FastConversionsMatchPrintf) {
+TEST(SingleDecimalTest, FastConversionsMatchPrintf) {
   std::mt19937_64 rng(0xFA57);
   uint64_t mismatches = 0;
   std::string first;

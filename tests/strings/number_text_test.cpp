@@ -63,9 +63,9 @@ const single_case SINGLE_CASES[] = {
 };
 }  // namespace
 
-class single_to_text_test : public string_store_test, public ::testing::WithParamInterface<single_case> {};
+class SingleToTextTest : public string_store_test, public ::testing::WithParamInterface<single_case> {};
 
-TEST_P(single_to_text_test, WorkedResult) {
+TEST_P(SingleToTextTest, WorkedResult) {
   string_descriptor* s = single_to_text(GetParam().value);
   EXPECT_EQ(text_of(s), GetParam().text);
   EXPECT_EQ(text_of(s), reference_single_to_text(GetParam().value));
@@ -77,7 +77,7 @@ TEST_P(single_to_text_test, WorkedResult) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, single_to_text_test, ::testing::ValuesIn(SINGLE_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, SingleToTextTest, ::testing::ValuesIn(SINGLE_CASES));
 
 namespace {
 struct double_case {
@@ -111,24 +111,24 @@ const double_case DOUBLE_CASES[] = {
 
 }  // namespace
 
-class double_to_text_test : public string_store_test, public ::testing::WithParamInterface<double_case> {};
+class DoubleToTextTest : public string_store_test, public ::testing::WithParamInterface<double_case> {};
 
-TEST_P(double_to_text_test, WorkedResult) {
+TEST_P(DoubleToTextTest, WorkedResult) {
   EXPECT_EQ(text_of(double_to_text(GetParam().value)), GetParam().text);
   EXPECT_EQ(text_of(double_to_text(GetParam().value)), reference_double_to_text(GetParam().value));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, double_to_text_test, ::testing::ValuesIn(DOUBLE_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, DoubleToTextTest, ::testing::ValuesIn(DOUBLE_CASES));
 
-using number_text_test = string_store_test;
+using NumberTextTest = string_store_test;
 
-TEST_F(number_text_test, ExtendedIsRoundedToADoubleFirst) {
+TEST_F(NumberTextTest, ExtendedIsRoundedToADoubleFirst) {
   EXPECT_EQ(text_of(extended_to_text(1.0L / 3.0L)), " .3333333333333333");
   EXPECT_EQ(text_of(extended_to_text(1e16L)), " 1D+16");
   EXPECT_EQ(text_of(extended_to_text(-2.5L)), "-2.5");
 }
 
-TEST_F(number_text_test, IntegerForms) {
+TEST_F(NumberTextTest, IntegerForms) {
   const struct {
     std::function<string_descriptor*()> convert;
     const char* text;
@@ -155,7 +155,7 @@ TEST_F(number_text_test, IntegerForms) {
   for (const auto& c : cases) EXPECT_EQ(text_of(c.convert()), c.text);
 }
 
-TEST_F(number_text_test, EachResultIsATemporaryWithItsRoom) {
+TEST_F(NumberTextTest, EachResultIsATemporaryWithItsRoom) {
   const struct {
     std::function<string_descriptor*()> convert;
     uint32_t room;
@@ -180,13 +180,13 @@ TEST_F(number_text_test, EachResultIsATemporaryWithItsRoom) {
   }
 }
 
-TEST_F(number_text_test, NonFiniteValuesGiveAShortTextAndDoNotOverrun) {
+TEST_F(NumberTextTest, NonFiniteValuesGiveAShortTextAndDoNotOverrun) {
   EXPECT_EQ(text_of(single_to_text(std::numeric_limits<float>::infinity())), " INF");
   EXPECT_EQ(text_of(single_to_text(-std::numeric_limits<float>::infinity())), "-INF");
   EXPECT_EQ(text_of(double_to_text(std::numeric_limits<double>::quiet_NaN())), " NAN");
 }
 
-TEST_F(number_text_test, CountingFromOneGivesThePlainWholeNumbersUntilTenMillion) {
+TEST_F(NumberTextTest, CountingFromOneGivesThePlainWholeNumbersUntilTenMillion) {
   const struct {
     float value;
     const char* text;
@@ -195,7 +195,7 @@ TEST_F(number_text_test, CountingFromOneGivesThePlainWholeNumbersUntilTenMillion
   for (const auto& c : cases) EXPECT_EQ(text_of(single_to_text(c.value)), c.text) << c.value;
 }
 
-TEST(single_decimal_test, FastPathCoversTheCountingRangeAndOrdinaryFractions) {
+TEST(SingleDecimalTest, FastPathCoversTheCountingRangeAndOrdinaryFractions) {
   char text[64];
   for (uint32_t n = 0; n <= (1u << 24); n += 997) {
     ASSERT_NE(single_scientific_magnitude(text, static_cast<float>(n)), 0) << n;

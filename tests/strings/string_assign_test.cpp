@@ -6,16 +6,16 @@
 
 #include "tests/strings/string_store_fixture.h"
 
-using string_assign_test = string_store_test;
+using StringAssignTest = string_store_test;
 
 struct fixed_case {
   const char* source;
   const char* stored;  // the 10 bytes of the fixed-length string afterwards
 };
 
-class fixed_length_assign_test : public string_store_test, public ::testing::WithParamInterface<fixed_case> {};
+class FixedLengthAssignTest : public string_store_test, public ::testing::WithParamInterface<fixed_case> {};
 
-TEST_P(fixed_length_assign_test, PadsWithSpacesOrTruncates) {
+TEST_P(FixedLengthAssignTest, PadsWithSpacesOrTruncates) {
   char storage[16];
   std::memset(storage, '#', sizeof storage);
   string_descriptor* fixed = string_fixed_view(storage, 10, 0);
@@ -30,11 +30,11 @@ TEST_P(fixed_length_assign_test, PadsWithSpacesOrTruncates) {
   EXPECT_EQ(string_heap_list.count, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, fixed_length_assign_test,
+INSTANTIATE_TEST_SUITE_P(Lengths, FixedLengthAssignTest,
                          ::testing::Values(fixed_case{"abcde", "abcde     "}, fixed_case{"abcdefghijkl", "abcdefghij"},
                                            fixed_case{"0123456789", "0123456789"}, fixed_case{"", "          "}));
 
-TEST_F(string_assign_test, TemporaryHeapSourceIsTakenOver) {
+TEST_F(StringAssignTest, TemporaryHeapSourceIsTakenOver) {
   string_descriptor* dest = permanent_heap_string("old");
   const uint32_t dest_slot = dest->list_index;
   string_descriptor* src = temporary_heap_string("hello");
@@ -56,7 +56,7 @@ TEST_F(string_assign_test, TemporaryHeapSourceIsTakenOver) {
   EXPECT_EQ(string_heap_list.count, 0u);
 }
 
-TEST_F(string_assign_test, TakeOverBelowTheTopLeavesADeadSlot) {
+TEST_F(StringAssignTest, TakeOverBelowTheTopLeavesADeadSlot) {
   string_descriptor* dest = string_new(0, 0);
   const uint32_t base = temp_string_stack.count;
   string_descriptor* src = temporary_heap_string("abc");
@@ -70,7 +70,7 @@ TEST_F(string_assign_test, TakeOverBelowTheTopLeavesADeadSlot) {
   EXPECT_EQ(text_of(dest), "abc");
 }
 
-TEST_F(string_assign_test, LowTemporaryIntoLowStringIsTakenOverAndTheRecordFollows) {
+TEST_F(StringAssignTest, LowTemporaryIntoLowStringIsTakenOverAndTheRecordFollows) {
   string_descriptor* dest = low_string("old text", 0);
   string_descriptor* src = low_string("new", 1);
   uint8_t* src_text = src->data;
@@ -81,7 +81,7 @@ TEST_F(string_assign_test, LowTemporaryIntoLowStringIsTakenOverAndTheRecordFollo
   EXPECT_EQ(low_string_list.slots[dest->list_index], dest);
 }
 
-TEST_F(string_assign_test, TemporaryOfTheOtherRegionIsCopied) {
+TEST_F(StringAssignTest, TemporaryOfTheOtherRegionIsCopied) {
   string_descriptor* dest = permanent_heap_string("0123456789");
   uint8_t* dest_text = dest->data;
   const uint32_t base = temp_string_stack.count;
@@ -92,7 +92,7 @@ TEST_F(string_assign_test, TemporaryOfTheOtherRegionIsCopied) {
   EXPECT_EQ(low_string_list.count, 2u);  // the low temporary is gone
 }
 
-TEST_F(string_assign_test, ConstantSourceIsCopiedNeverWritten) {
+TEST_F(StringAssignTest, ConstantSourceIsCopiedNeverWritten) {
   // A string literal sits in read-only memory: any write would fault.
   const char* literal = "constant text";
   string_descriptor* dest = string_new(0, 0);
@@ -105,7 +105,7 @@ TEST_F(string_assign_test, ConstantSourceIsCopiedNeverWritten) {
   EXPECT_EQ(dest->constant, 0);
 }
 
-TEST_F(string_assign_test, PermanentSourceIsCopiedAndKept) {
+TEST_F(StringAssignTest, PermanentSourceIsCopiedAndKept) {
   string_descriptor* src = permanent_heap_string("keep me");
   string_descriptor* dest = permanent_heap_string("0123456789");
   string_assign(dest, src);
@@ -115,9 +115,9 @@ TEST_F(string_assign_test, PermanentSourceIsCopiedAndKept) {
   EXPECT_FALSE(on_free_stack(src));
 }
 
-class last_slot_growth_test : public string_store_test, public ::testing::WithParamInterface<int> {};
+class LastSlotGrowthTest : public string_store_test, public ::testing::WithParamInterface<int> {};
 
-TEST_P(last_slot_growth_test, GrowsInPlaceWhileTheHeapHasRoom) {
+TEST_P(LastSlotGrowthTest, GrowsInPlaceWhileTheHeapHasRoom) {
   const std::string longer(static_cast<size_t>(GetParam()), 'g');
   string_descriptor* src = permanent_heap_string(longer);
   string_descriptor* dest = permanent_heap_string("abcd");
@@ -132,9 +132,9 @@ TEST_P(last_slot_growth_test, GrowsInPlaceWhileTheHeapHasRoom) {
   EXPECT_EQ(next->data, where + longer.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, last_slot_growth_test, ::testing::Values(20, 36, 100, 500000));
+INSTANTIATE_TEST_SUITE_P(Lengths, LastSlotGrowthTest, ::testing::Values(20, 36, 100, 500000));
 
-TEST_F(string_assign_test, LastSlotGrowthPastTheCapacityRelocates) {
+TEST_F(StringAssignTest, LastSlotGrowthPastTheCapacityRelocates) {
   string_descriptor* src = string_new(STRING_HEAP_INITIAL / 2, 0);
   std::memset(src->data, 's', STRING_HEAP_INITIAL / 2);
   string_new(STRING_HEAP_INITIAL / 2 - 200, 0);  // filler before dest
@@ -152,9 +152,9 @@ struct blocked_case {
   bool relocates;
 };
 
-class blocked_growth_test : public string_store_test, public ::testing::WithParamInterface<blocked_case> {};
+class BlockedGrowthTest : public string_store_test, public ::testing::WithParamInterface<blocked_case> {};
 
-TEST_P(blocked_growth_test, NextLiveStringDecides) {
+TEST_P(BlockedGrowthTest, NextLiveStringDecides) {
   const std::string longer(static_cast<size_t>(GetParam().source_length), 'L');
   string_descriptor* src = permanent_heap_string(longer);
   string_descriptor* dest = permanent_heap_string("abcd");
@@ -175,10 +175,10 @@ TEST_P(blocked_growth_test, NextLiveStringDecides) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, blocked_growth_test,
+INSTANTIATE_TEST_SUITE_P(Lengths, BlockedGrowthTest,
                          ::testing::Values(blocked_case{36, false}, blocked_case{37, true}, blocked_case{300, true}));
 
-TEST_F(string_assign_test, GrowthOverDeadFollowersCutsTheList) {
+TEST_F(StringAssignTest, GrowthOverDeadFollowersCutsTheList) {
   string_descriptor* t = temporary_heap_string("t");
   string_descriptor* src = permanent_heap_string(std::string(80, 'q'));
   string_descriptor* dest = permanent_heap_string("abcd");
@@ -195,7 +195,7 @@ TEST_F(string_assign_test, GrowthOverDeadFollowersCutsTheList) {
   EXPECT_EQ(text_of(x), "t");
 }
 
-TEST_F(string_assign_test, LowGrowthStaysBelowTheRecords) {
+TEST_F(StringAssignTest, LowGrowthStaysBelowTheRecords) {
   // Many permanent strings push the records down; dest is the last low text.
   for (int i = 0; i < 1000; ++i) string_new_low(0, 0);
   string_descriptor* filler = string_new_low(50000, 1);
@@ -215,7 +215,7 @@ TEST_F(string_assign_test, LowGrowthStaysBelowTheRecords) {
   EXPECT_EQ(record_offset(dest), static_cast<uint16_t>(dest->data - low_string_area.base));
 }
 
-TEST_F(string_assign_test, AssigningAStringToItselfKeepsIt) {
+TEST_F(StringAssignTest, AssigningAStringToItselfKeepsIt) {
   string_descriptor* t = temporary_heap_string("self");
   EXPECT_EQ(string_assign(t, t), t);
   EXPECT_FALSE(on_free_stack(t));
@@ -223,7 +223,7 @@ TEST_F(string_assign_test, AssigningAStringToItselfKeepsIt) {
   EXPECT_EQ(temp_string_stack.slots[t->temporary_index], t);
 }
 
-TEST_F(string_assign_test, ConstantDestinationGetsItsOwnText) {
+TEST_F(StringAssignTest, ConstantDestinationGetsItsOwnText) {
   const char* literal = "abc";
   string_descriptor* dest = string_from_text(literal);
   string_assign(dest, string_from_text("a longer text"));
@@ -241,7 +241,7 @@ TEST_F(string_assign_test, ConstantDestinationGetsItsOwnText) {
   EXPECT_EQ(string_heap_list.slots[dest->list_index], dest);  // a constant has no slot to give up
 }
 
-TEST_F(string_assign_test, ConcatJoinsAndConsumesTemporaries) {
+TEST_F(StringAssignTest, ConcatJoinsAndConsumesTemporaries) {
   string_descriptor* keep = permanent_heap_string("ab");
   const uint32_t base = temp_string_stack.count;
   string_descriptor* t = string_from_text("cd");
@@ -255,7 +255,7 @@ TEST_F(string_assign_test, ConcatJoinsAndConsumesTemporaries) {
   EXPECT_EQ(temp_string_stack.slots[base], STRING_SLOT_DEAD);
 }
 
-TEST_F(string_assign_test, ConcatCopiesEveryByteOfEitherOperandAtEveryLength) {
+TEST_F(StringAssignTest, ConcatCopiesEveryByteOfEitherOperandAtEveryLength) {
   // Short texts are copied in words: every length up to past two words, on
   // both sides, with distinct bytes so that a shifted or missed byte shows.
   constexpr size_t LONGEST = 24;
@@ -273,7 +273,7 @@ TEST_F(string_assign_test, ConcatCopiesEveryByteOfEitherOperandAtEveryLength) {
   }
 }
 
-TEST_F(string_assign_test, ConcatWithAnEmptyOperandReturnsTheOtherItself) {
+TEST_F(StringAssignTest, ConcatWithAnEmptyOperandReturnsTheOtherItself) {
   string_descriptor* abc = string_from_text("abc");
   string_descriptor* empty = string_from_text("");
   EXPECT_EQ(string_concat(abc, empty), abc);
@@ -283,14 +283,14 @@ TEST_F(string_assign_test, ConcatWithAnEmptyOperandReturnsTheOtherItself) {
   EXPECT_FALSE(on_free_stack(abc));
 }
 
-TEST_F(string_assign_test, ConcatOfATemporaryWithItselfFreesItOnce) {
+TEST_F(StringAssignTest, ConcatOfATemporaryWithItselfFreesItOnce) {
   string_descriptor* t = temporary_heap_string("ha");
   string_descriptor* joined = string_concat(t, t);
   EXPECT_EQ(text_of(joined), "haha");
   EXPECT_EQ(free_stack_occurrences(t), 1u);
 }
 
-TEST_F(string_assign_test, ConcatReadsTextsMovedByItsOwnAllocation) {
+TEST_F(StringAssignTest, ConcatReadsTextsMovedByItsOwnAllocation) {
   string_descriptor* a = temporary_heap_string(std::string(STRING_HEAP_INITIAL / 2, 'a'));
   string_descriptor* b = temporary_heap_string(std::string(STRING_HEAP_INITIAL / 4, 'b'));
   string_descriptor* joined = string_concat(a, b);  // needs a bigger heap
@@ -298,7 +298,7 @@ TEST_F(string_assign_test, ConcatReadsTextsMovedByItsOwnAllocation) {
   EXPECT_EQ(text_of(joined), std::string(STRING_HEAP_INITIAL / 2, 'a') + std::string(STRING_HEAP_INITIAL / 4, 'b'));
 }
 
-TEST_F(string_assign_test, ThePrintNumberStatementLeavesTheStoreEmpty) {
+TEST_F(StringAssignTest, ThePrintNumberStatementLeavesTheStoreEmpty) {
   const uint32_t base = temp_string_stack.count;
   for (int i = 0; i < 3; ++i) {
     string_descriptor* s = string_new(0, 0);

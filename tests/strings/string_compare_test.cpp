@@ -27,9 +27,9 @@ const compare_case COMPARE_CASES[] = {
 };
 }  // namespace
 
-class string_compare_test : public string_store_test, public ::testing::WithParamInterface<compare_case> {};
+class StringCompareTest : public string_store_test, public ::testing::WithParamInterface<compare_case> {};
 
-TEST_P(string_compare_test, TruthValues) {
+TEST_P(StringCompareTest, TruthValues) {
   const compare_case& c = GetParam();
   string_descriptor* a = temporary_heap_string(c.a);
   string_descriptor* b = string_from_text_length(c.b.data(), static_cast<int32_t>(c.b.size()));
@@ -45,4 +45,4 @@ TEST_P(string_compare_test, TruthValues) {
   EXPECT_EQ(text_of(a), c.a);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, string_compare_test, ::testing::ValuesIn(COMPARE_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, StringCompareTest, ::testing::ValuesIn(COMPARE_CASES));

@@ -6,7 +6,7 @@
 #include "tests/strings/string_store_fixture.h"
 #include "tests/support/message_box_recorder.h"
 
-class string_critical_DeathTest : public string_store_test {
+class StringCriticalDeathTest : public string_store_test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -14,7 +14,7 @@ class string_critical_DeathTest : public string_store_test {
   }
 };
 
-TEST_F(string_critical_DeathTest, NoRoomForARecordOfAPermanentLowString) {
+TEST_F(StringCriticalDeathTest, NoRoomForARecordOfAPermanentLowString) {
   EXPECT_EXIT(
       {
         record_message_boxes(IDOK);
@@ -23,7 +23,7 @@ TEST_F(string_critical_DeathTest, NoRoomForARecordOfAPermanentLowString) {
       ::testing::ExitedWithCode(0), "Critical Error #14 \\| Out of memory");
 }
 
-TEST_F(string_critical_DeathTest, LowTextLargerThanTheAreaAfterCompaction) {
+TEST_F(StringCriticalDeathTest, LowTextLargerThanTheAreaAfterCompaction) {
   EXPECT_EXIT(
       {
         record_message_boxes(IDOK);
@@ -32,7 +32,7 @@ TEST_F(string_critical_DeathTest, LowTextLargerThanTheAreaAfterCompaction) {
       ::testing::ExitedWithCode(0), "Critical Error #13 \\| Out of memory");
 }
 
-TEST_F(string_critical_DeathTest, LowGrowthThatCannotFitAfterCompaction) {
+TEST_F(StringCriticalDeathTest, LowGrowthThatCannotFitAfterCompaction) {
   EXPECT_EXIT(
       {
         record_message_boxes(IDOK);
@@ -42,7 +42,7 @@ TEST_F(string_critical_DeathTest, LowGrowthThatCannotFitAfterCompaction) {
       ::testing::ExitedWithCode(0), "Critical Error #13 \\| Out of memory");
 }
 
-TEST_F(string_critical_DeathTest, NoRoomForTheRecordOfAFixedView) {
+TEST_F(StringCriticalDeathTest, NoRoomForTheRecordOfAFixedView) {
   EXPECT_EXIT(
       {
         record_message_boxes(IDOK);
@@ -52,7 +52,7 @@ TEST_F(string_critical_DeathTest, NoRoomForTheRecordOfAFixedView) {
       ::testing::ExitedWithCode(0), "Critical Error #15 \\| Out of memory");
 }
 
-TEST_F(string_critical_DeathTest, HeapTextBeyondAnyLength) {
+TEST_F(StringCriticalDeathTest, HeapTextBeyondAnyLength) {
   EXPECT_EXIT(
       {
         record_message_boxes(IDOK);
@@ -61,7 +61,7 @@ TEST_F(string_critical_DeathTest, HeapTextBeyondAnyLength) {
       ::testing::ExitedWithCode(0), "Critical Error #12 \\| Out of memory");
 }
 
-TEST_F(string_critical_DeathTest, RoomForTheLastRecordIsNotCritical) {
+TEST_F(StringCriticalDeathTest, RoomForTheLastRecordIsNotCritical) {
   // Every record that fits is handed out; only the next one is fatal.
   const uint32_t records = (low_string_area.record_top - low_string_area.fill_offset) / 4;
   for (uint32_t i = 0; i < records; ++i) ASSERT_NE(string_new_low(0, 0), nullptr);

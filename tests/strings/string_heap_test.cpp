@@ -6,9 +6,9 @@
 
 #include "tests/strings/string_store_fixture.h"
 
-using string_heap_test = string_store_test;
+using StringHeapTest = string_store_test;
 
-TEST_F(string_heap_test, StartUpState) {
+TEST_F(StringHeapTest, StartUpState) {
   EXPECT_EQ(string_heap.capacity, STRING_HEAP_INITIAL);
   EXPECT_EQ(string_heap.fill_offset, 0u);
   EXPECT_EQ(string_heap_list.count, 0u);
@@ -18,7 +18,7 @@ TEST_F(string_heap_test, StartUpState) {
   EXPECT_EQ(temp_string_stack.slots[0], nullptr);
 }
 
-TEST_F(string_heap_test, ZeroLengthStringStillTakesTheSlack) {
+TEST_F(StringHeapTest, ZeroLengthStringStillTakesTheSlack) {
   string_descriptor* a = string_new(0, 0);
   string_descriptor* b = string_new(0, 0);
   EXPECT_EQ(a->length, 0);
@@ -27,7 +27,7 @@ TEST_F(string_heap_test, ZeroLengthStringStillTakesTheSlack) {
   EXPECT_EQ(string_heap.fill_offset, 2 * STRING_SLACK);
 }
 
-TEST_F(string_heap_test, NewStringsAreListedInAddressOrder) {
+TEST_F(StringHeapTest, NewStringsAreListedInAddressOrder) {
   string_descriptor* a = string_new(7, 0);
   string_descriptor* b = string_new(3, 1);
   EXPECT_EQ(string_heap.fill_offset, 7 + 3 + 2 * STRING_SLACK);
@@ -44,7 +44,7 @@ TEST_F(string_heap_test, NewStringsAreListedInAddressOrder) {
   EXPECT_EQ(temp_string_stack.count, 2u);
 }
 
-TEST_F(string_heap_test, FreeingTheLastStringsPullsTheFillOffsetBack) {
+TEST_F(StringHeapTest, FreeingTheLastStringsPullsTheFillOffsetBack) {
   string_descriptor* a = permanent_heap_string("abc");
   string_descriptor* b = permanent_heap_string("defgh");
   string_descriptor* c = permanent_heap_string("ij");
@@ -65,9 +65,9 @@ struct compaction_case {
   bool second_moves;
 };
 
-class string_heap_compaction_test : public string_store_test, public ::testing::WithParamInterface<compaction_case> {};
+class StringHeapCompactionTest : public string_store_test, public ::testing::WithParamInterface<compaction_case> {};
 
-TEST_P(string_heap_compaction_test, GapWiderThanSlackMoves) {
+TEST_P(StringHeapCompactionTest, GapWiderThanSlackMoves) {
   const compaction_case& c = GetParam();
   string_descriptor* first = permanent_heap_string("0123456789");
   string_descriptor* second = permanent_heap_string("second");
@@ -85,12 +85,12 @@ TEST_P(string_heap_compaction_test, GapWiderThanSlackMoves) {
   EXPECT_EQ(string_heap.fill_offset, static_cast<uint32_t>(second->data - string_heap.base) + 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gaps, string_heap_compaction_test,
+INSTANTIATE_TEST_SUITE_P(Gaps, StringHeapCompactionTest,
                          ::testing::Values(compaction_case{"0123456789", false},  // gap 32
                                            compaction_case{"012345678", true},    // gap 33
                                            compaction_case{"", true}));
 
-TEST_F(string_heap_test, CompactionSkipsDeadSlotsAndPacksTheRest) {
+TEST_F(StringHeapTest, CompactionSkipsDeadSlotsAndPacksTheRest) {
   string_descriptor* a = permanent_heap_string("aaaa");
   string_descriptor* dead = permanent_heap_string(std::string(100, 'x'));
   string_descriptor* b = permanent_heap_string("bbbbbb");
@@ -106,7 +106,7 @@ TEST_F(string_heap_test, CompactionSkipsDeadSlotsAndPacksTheRest) {
   EXPECT_EQ(string_heap.fill_offset, 12u);  // no slack behind the last text
 }
 
-TEST_F(string_heap_test, CompactionRoomWithoutGrowth) {
+TEST_F(StringHeapTest, CompactionRoomWithoutGrowth) {
   // A string that fits once the dead space is reclaimed does not grow the heap.
   string_descriptor* big = string_new(STRING_HEAP_INITIAL / 2, 0);
   string_descriptor* keep = permanent_heap_string("keep");
@@ -118,7 +118,7 @@ TEST_F(string_heap_test, CompactionRoomWithoutGrowth) {
   EXPECT_EQ(next->data, string_heap.base + 4);
 }
 
-TEST_F(string_heap_test, ReallocationRepointsEveryLiveText) {
+TEST_F(StringHeapTest, ReallocationRepointsEveryLiveText) {
   constexpr int COUNT = 900;
   constexpr uint32_t SIZE = 1000;
   std::vector<string_descriptor*> strings;
@@ -144,7 +144,7 @@ TEST_F(string_heap_test, ReallocationRepointsEveryLiveText) {
   EXPECT_LE(large->data + wanted, string_heap.base + string_heap.capacity);
 }
 
-TEST_F(string_heap_test, ZeroLengthStringsPointIntoTheHeapAfterAMove) {
+TEST_F(StringHeapTest, ZeroLengthStringsPointIntoTheHeapAfterAMove) {
   string_descriptor* empty = string_new(0, 0);
   string_new(STRING_HEAP_INITIAL, 0);  // forces a reallocation
   EXPECT_EQ(empty->data, string_heap.base);

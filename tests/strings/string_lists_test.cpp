@@ -16,9 +16,9 @@ struct growth_case {
 string_descriptor* make(bool low) { return low ? string_new_low(0, 1) : string_new(0, 0); }
 }  // namespace
 
-class region_list_growth_test : public string_store_test, public ::testing::WithParamInterface<growth_case> {};
+class RegionListGrowthTest : public string_store_test, public ::testing::WithParamInterface<growth_case> {};
 
-TEST_P(region_list_growth_test, DropsDeadSlotsKeepingOrder) {
+TEST_P(RegionListGrowthTest, DropsDeadSlotsKeepingOrder) {
   const growth_case& c = GetParam();
   string_list& list = c.low ? low_string_list : string_heap_list;
   std::vector<string_descriptor*> made;
@@ -53,7 +53,7 @@ TEST_P(region_list_growth_test, DropsDeadSlotsKeepingOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, region_list_growth_test,
+INSTANTIATE_TEST_SUITE_P(Lists, RegionListGrowthTest,
                          ::testing::Values(growth_case{false, 3, false},   // a third survives
                                            growth_case{false, 2, true},    // half survives
                                            growth_case{false, 1, true},    // nothing to drop

@@ -6,9 +6,9 @@
 
 #include "tests/strings/string_store_fixture.h"
 
-using temp_strings_test = string_store_test;
+using TempStringsTest = string_store_test;
 
-TEST_F(temp_strings_test, ConstantsPointAtTheCallersText) {
+TEST_F(TempStringsTest, ConstantsPointAtTheCallersText) {
   static const char TEXT[] = "how many to loop";
   string_descriptor* whole = string_from_text(TEXT);
   string_descriptor* part = string_from_text_length(TEXT, 3);
@@ -27,7 +27,7 @@ TEST_F(temp_strings_test, ConstantsPointAtTheCallersText) {
   EXPECT_EQ(temp_string_stack.count, 4u);
 }
 
-TEST_F(temp_strings_test, CleanupFreesEverythingAboveTheBaseAndReturnsKeep) {
+TEST_F(TempStringsTest, CleanupFreesEverythingAboveTheBaseAndReturnsKeep) {
   string_descriptor* outer = string_from_text("outer");  // made before the statement
   const uint32_t statement_base = temp_string_stack.count;
   string_descriptor* a = temporary_heap_string("a");
@@ -44,7 +44,7 @@ TEST_F(temp_strings_test, CleanupFreesEverythingAboveTheBaseAndReturnsKeep) {
   EXPECT_EQ(string_heap.fill_offset, 0u);
 }
 
-TEST_F(temp_strings_test, CleanupAtOrAboveTheCountFreesNothing) {
+TEST_F(TempStringsTest, CleanupAtOrAboveTheCountFreesNothing) {
   string_descriptor* t = string_from_text("t");
   const uint32_t count = temp_string_stack.count;
   const uint32_t free_before = descriptor_pool.free_count;
@@ -56,7 +56,7 @@ TEST_F(temp_strings_test, CleanupAtOrAboveTheCountFreesNothing) {
   }
 }
 
-TEST_F(temp_strings_test, EarlyFreeLeavesADeadSlotThatCleanupSkips) {
+TEST_F(TempStringsTest, EarlyFreeLeavesADeadSlotThatCleanupSkips) {
   const uint32_t base = temp_string_stack.count;
   string_descriptor* a = string_from_text("a");
   string_descriptor* b = string_from_text("b");
@@ -74,7 +74,7 @@ TEST_F(temp_strings_test, EarlyFreeLeavesADeadSlotThatCleanupSkips) {
   EXPECT_EQ(temp_string_stack.count, base);
 }
 
-TEST_F(temp_strings_test, FreeingTheTopTemporaryTrimsDeadSlotsBelowIt) {
+TEST_F(TempStringsTest, FreeingTheTopTemporaryTrimsDeadSlotsBelowIt) {
   const uint32_t base = temp_string_stack.count;
   string_descriptor* a = string_from_text("a");
   string_descriptor* b = string_from_text("b");
@@ -86,7 +86,7 @@ TEST_F(temp_strings_test, FreeingTheTopTemporaryTrimsDeadSlotsBelowIt) {
   EXPECT_EQ(temp_string_stack.count, base);
 }
 
-TEST_F(temp_strings_test, CleanupNeverHandsOutSlotZero) {
+TEST_F(TempStringsTest, CleanupNeverHandsOutSlotZero) {
   string_from_text("x");
   cleanup_temporaries(0, 0);
   EXPECT_EQ(temp_string_stack.count, 1u);
@@ -96,7 +96,7 @@ TEST_F(temp_strings_test, CleanupNeverHandsOutSlotZero) {
   EXPECT_EQ(temp_string_stack.count, 1u);
 }
 
-TEST_F(temp_strings_test, MakeTemporaryListsOnce) {
+TEST_F(TempStringsTest, MakeTemporaryListsOnce) {
   string_descriptor* s = permanent_heap_string("abc");
   string_make_temporary(s);
   string_make_temporary(s);
@@ -108,7 +108,7 @@ TEST_F(temp_strings_test, MakeTemporaryListsOnce) {
   EXPECT_EQ(string_heap_list.count, 0u);
 }
 
-TEST_F(temp_strings_test, TempStackDoublesWithoutDroppingDeadSlots) {
+TEST_F(TempStringsTest, TempStackDoublesWithoutDroppingDeadSlots) {
   std::vector<string_descriptor*> made;
   while (temp_string_stack.count <= temp_string_stack.capacity) made.push_back(string_from_text("t"));
   string_free(made[10]);  // a dead slot that growth must keep
@@ -123,7 +123,7 @@ TEST_F(temp_strings_test, TempStackDoublesWithoutDroppingDeadSlots) {
   }
 }
 
-TEST_F(temp_strings_test, ReleasedDescriptorComesBackZeroed) {
+TEST_F(TempStringsTest, ReleasedDescriptorComesBackZeroed) {
   string_descriptor* low = string_new_low(3, 0);  // flags, record and list slot set
   string_free(low);
   string_descriptor* again = string_fixed_view(nullptr, 0, 0);
@@ -138,7 +138,7 @@ TEST_F(temp_strings_test, ReleasedDescriptorComesBackZeroed) {
   EXPECT_EQ(again->record_binding, nullptr);
 }
 
-TEST_F(temp_strings_test, NewBlockWhenTheBlockIsUsedUpOldDescriptorsStayValid) {
+TEST_F(TempStringsTest, NewBlockWhenTheBlockIsUsedUpOldDescriptorsStayValid) {
   static uint8_t bytes[4] = {'v', 'i', 'e', 'w'};
   descriptor_block* first_block = descriptor_pool.current_block;
   std::vector<string_descriptor*> views;
@@ -154,7 +154,7 @@ TEST_F(temp_strings_test, NewBlockWhenTheBlockIsUsedUpOldDescriptorsStayValid) {
   EXPECT_EQ(views.front()->fixed_length, 1);
 }
 
-TEST_F(temp_strings_test, FreeStackDoublesWhenFull) {
+TEST_F(TempStringsTest, FreeStackDoublesWhenFull) {
   static uint8_t bytes[1] = {'x'};
   std::vector<string_descriptor*> views;
   const uint32_t total = DESCRIPTOR_FREE_STACK_INITIAL + 1;
@@ -166,7 +166,7 @@ TEST_F(temp_strings_test, FreeStackDoublesWhenFull) {
   EXPECT_EQ(descriptor_pool.free_stack[descriptor_pool.free_count - 1], views.back());
 }
 
-TEST_F(temp_strings_test, StoreCanBeStartedAgain) {
+TEST_F(TempStringsTest, StoreCanBeStartedAgain) {
   permanent_heap_string("left over");
   string_from_text("left over");
   string_store_init();

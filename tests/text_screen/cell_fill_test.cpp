@@ -6,9 +6,9 @@
 
 #include "runtime/text_screen/cell_fill.h"
 
-class fill_cells_test : public ::testing::TestWithParam<size_t> {};
+class FillCellsTest : public ::testing::TestWithParam<size_t> {};
 
-TEST_P(fill_cells_test, FillsExactlyTheCountAtAnyOffset) {
+TEST_P(FillCellsTest, FillsExactlyTheCountAtAnyOffset) {
   constexpr uint8_t UNTOUCHED = 0xA5;
   constexpr uint8_t CHARACTER = 'x';
   constexpr uint8_t ATTRIBUTE = 0x1E;
@@ -24,4 +24,4 @@ TEST_P(fill_cells_test, FillsExactlyTheCountAtAnyOffset) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, fill_cells_test, ::testing::Values(0, 1, 3, 7, 8, 9, 15, 16, 17, 80, 2000));
+INSTANTIATE_TEST_SUITE_P(Counts, FillCellsTest, ::testing::Values(0, 1, 3, 7, 8, 9, 15, 16, 17, 80, 2000));

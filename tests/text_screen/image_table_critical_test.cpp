@@ -90,10 +90,10 @@ class image_critical_death_test : public text_screen_test {
   }
 };
 
-class image_table_critical_DeathTest : public image_critical_death_test,
+class ImageTableCriticalDeathTest : public image_critical_death_test,
                                        public ::testing::WithParamInterface<critical_case> {};
 
-TEST_P(image_table_critical_DeathTest, shows_one_out_of_memory_box_and_ends_with_code_0) {
+TEST_P(ImageTableCriticalDeathTest, ShowsOneOutOfMemoryBoxAndEndsWithCode0) {
   // Anchored: the box is the only output, so nothing crashed or printed
   // before it and no second box followed.
   EXPECT_EXIT(
@@ -104,7 +104,7 @@ TEST_P(image_table_critical_DeathTest, shows_one_out_of_memory_box_and_ends_with
       ::testing::ExitedWithCode(0), "^" + out_of_memory_box(GetParam().title) + "$");
 }
 
-INSTANTIATE_TEST_SUITE_P(allocations, image_table_critical_DeathTest, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(allocations, ImageTableCriticalDeathTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<critical_case>& info) {
                            return std::string(info.param.name);
                          });
@@ -134,12 +134,12 @@ void grant_display_lock_forever() {
   }
 }
 
-class image_growth_critical_DeathTest : public image_critical_death_test {};
+class ImageGrowthCriticalDeathTest : public image_critical_death_test {};
 
 // The growth holds the display lock while the table may move; a failed one
 // gives it back before its box, so frames are built from the old table,
 // which still holds the screen, while the box waits.
-TEST_F(image_growth_critical_DeathTest, box_waits_with_the_lock_given_back_and_the_page_intact) {
+TEST_F(ImageGrowthCriticalDeathTest, BoxWaitsWithTheLockGivenBackAndThePageIntact) {
   EXPECT_EXIT(
       {
         print("kept", 0);

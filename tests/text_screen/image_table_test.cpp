@@ -11,9 +11,9 @@
 
 namespace {
 
-class image_table_test : public text_screen_test {
+class ImageTableTest : public text_screen_test {
  protected:
-  image_table_test() { with_screen = false; }
+  ImageTableTest() { with_screen = false; }
 };
 
 bool record_is_zero(const image_record& r) {
@@ -21,7 +21,7 @@ bool record_is_zero(const image_record& r) {
   return memcmp(&r, &ZERO, sizeof(image_record)) == 0;
 }
 
-TEST_F(image_table_test, fresh_table_has_slots_0_and_1_out_of_use) {
+TEST_F(ImageTableTest, FreshTableHasSlots0And1OutOfUse) {
   EXPECT_EQ(image_table_size, 4096);
   EXPECT_EQ(image_table[0].in_use, 0);
   EXPECT_EQ(image_table[1].in_use, 0);
@@ -35,7 +35,7 @@ TEST_F(image_table_test, fresh_table_has_slots_0_and_1_out_of_use) {
   EXPECT_EQ(image_slot_take(), 3);
 }
 
-TEST_F(image_table_test, released_slots_are_zeroed_and_reused_last_first) {
+TEST_F(ImageTableTest, ReleasedSlotsAreZeroedAndReusedLastFirst) {
   int32_t a = image_slot_take();
   int32_t b = image_slot_take();
   int32_t c = image_slot_take();
@@ -52,13 +52,13 @@ TEST_F(image_table_test, released_slots_are_zeroed_and_reused_last_first) {
   EXPECT_EQ(image_slot_take(), c + 1);  // the stack is empty again
 }
 
-TEST_F(image_table_test, release_refuses_numbers_that_name_no_image) {
+TEST_F(ImageTableTest, ReleaseRefusesNumbersThatNameNoImage) {
   EXPECT_EQ(image_slot_release(-3), 0);
   EXPECT_EQ(image_slot_release(2), 0);  // never taken
   EXPECT_EQ(image_slot_release(100000), 0);
 }
 
-TEST_F(image_table_test, image_create_owns_blank_cells) {
+TEST_F(ImageTableTest, ImageCreateOwnsBlankCells) {
   int32_t image = image_create(40, 10, 0);
   ASSERT_NE(image, 0);
   const image_record& r = image_table[image];
@@ -87,22 +87,22 @@ void PrintTo(const refused_case& c, std::ostream* os) {
   *os << c.width << "x" << c.height << " mode " << c.mode;
 }
 
-class refused_image_test : public image_table_test, public ::testing::WithParamInterface<refused_case> {};
+class RefusedImageTest : public ImageTableTest, public ::testing::WithParamInterface<refused_case> {};
 
-TEST_P(refused_image_test, returns_0_and_takes_no_slot) {
+TEST_P(RefusedImageTest, Returns0AndTakesNoSlot) {
   static uint8_t memory[16];
   EXPECT_EQ(image_create_over(memory, GetParam().width, GetParam().height, GetParam().mode), 0);
   EXPECT_EQ(image_create(GetParam().width, GetParam().height, GetParam().mode), 0);
   EXPECT_EQ(image_slot_take(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(arguments, refused_image_test,
+INSTANTIATE_TEST_SUITE_P(arguments, RefusedImageTest,
                          ::testing::Values(refused_case{0, 25, 0}, refused_case{80, 0, 0},
                                            refused_case{-1, 25, 0}, refused_case{80, 25, 3},
                                            refused_case{80, 25, 13}, refused_case{32768, 1, 0},
                                            refused_case{1, 40000, 0}));
 
-TEST_F(image_table_test, growth_adds_zero_slots_and_keeps_page_references) {
+TEST_F(ImageTableTest, GrowthAddsZeroSlotsAndKeepsPageReferences) {
   select_screen(0, 0, 0, 0, 0, SCREEN_PASSED_MODE);
   print("before", 0);
   const image_record* old_table = image_table;
@@ -122,7 +122,7 @@ TEST_F(image_table_test, growth_adds_zero_slots_and_keeps_page_references) {
   if (old_table == image_table) GTEST_LOG_(INFO) << "the table grew in place";
 }
 
-TEST_F(image_table_test, growth_takes_the_display_lock_while_frames_are_built) {
+TEST_F(ImageTableTest, GrowthTakesTheDisplayLockWhileFramesAreBuilt) {
   select_screen(0, 0, 0, 0, 0, SCREEN_PASSED_MODE);
   for (int32_t i = image_table_next_unused; i < image_table_size; ++i) image_slot_take();
   main_loop_started.store(1);
@@ -145,7 +145,7 @@ TEST_F(image_table_test, growth_takes_the_display_lock_while_frames_are_built) {
   EXPECT_EQ(visible_page.record, &image_table[2]);
 }
 
-TEST_F(image_table_test, init_again_frees_everything) {
+TEST_F(ImageTableTest, InitAgainFreesEverything) {
   select_screen(0, 0, 0, 0, 0, SCREEN_PASSED_MODE);
   image_create(10, 10, 0);
   image_table_init();
@@ -155,7 +155,7 @@ TEST_F(image_table_test, init_again_frees_everything) {
   EXPECT_EQ(image_slot_take(), 2);
 }
 
-TEST_F(image_table_test, freeing_a_role_image_clears_the_role) {
+TEST_F(ImageTableTest, FreeingARoleImageClearsTheRole) {
   int32_t image = image_create(20, 5, 0);
   page_reference_set(&destination_page, -1, image);
   ASSERT_EQ(destination_page.record, &image_table[image]);

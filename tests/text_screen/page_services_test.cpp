@@ -22,7 +22,7 @@
 
 namespace {
 
-class page_services_test : public ::testing::Test {
+class PageServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_up_screen();
@@ -71,7 +71,7 @@ const role_case ROLES[] = {
     {"source", get_source_page, set_source_page, &source_page},
 };
 
-TEST_F(page_services_test, roles_are_set_by_page_number_or_by_image_handle) {
+TEST_F(PageServicesTest, RolesAreSetByPageNumberOrByImageHandle) {
   for (const role_case& role : ROLES) {
     SCOPED_TRACE(role.name);
     EXPECT_EQ(role.get(), -page_table[0]);
@@ -97,7 +97,7 @@ TEST_F(page_services_test, roles_are_set_by_page_number_or_by_image_handle) {
   }
 }
 
-TEST_F(page_services_test, role_setters_refuse_handles_that_name_no_image) {
+TEST_F(PageServicesTest, RoleSettersRefuseHandlesThatNameNoImage) {
   const int32_t released = -image_slot_take();
   image_slot_release(-released);
   struct bad_handle {
@@ -127,7 +127,7 @@ TEST_F(page_services_test, role_setters_refuse_handles_that_name_no_image) {
   }
 }
 
-TEST_F(page_services_test, role_setters_do_nothing_while_an_error_is_pending) {
+TEST_F(PageServicesTest, RoleSettersDoNothingWhileAnErrorIsPending) {
   pending_error = ERROR_ILLEGAL_FUNCTION_CALL;
   set_destination_page(4);
   set_source_page(4);
@@ -135,7 +135,7 @@ TEST_F(page_services_test, role_setters_do_nothing_while_an_error_is_pending) {
   EXPECT_EQ(source_page.image, page_table[0]);
 }
 
-TEST_F(page_services_test, copy_page_copies_every_field_and_owns_cells_and_palette) {
+TEST_F(PageServicesTest, CopyPageCopiesEveryFieldAndOwnsCellsAndPalette) {
   image_record* original = destination_page.record;
   for (size_t i = 0; i < cell_bytes_of(original); ++i) original->cells[i] = static_cast<uint8_t>(i * 7 + 1);
   original->cursor_column = 17;
@@ -178,7 +178,7 @@ TEST_F(page_services_test, copy_page_copies_every_field_and_owns_cells_and_palet
   EXPECT_EQ(original->palette[3], 0xFF123456u);
 }
 
-TEST_F(page_services_test, copy_of_an_image_without_palette_owns_none) {
+TEST_F(PageServicesTest, CopyOfAnImageWithoutPaletteOwnsNone) {
   const int32_t image = make_image(10, 4, 2, 65535, 0x41);
   image_record* r = record_of(image);
   free(r->palette);
@@ -194,7 +194,7 @@ TEST_F(page_services_test, copy_of_an_image_without_palette_owns_none) {
   EXPECT_EQ(copy->cells[79], 0x41);
 }
 
-TEST_F(page_services_test, copy_page_reads_the_source_after_the_table_has_moved) {
+TEST_F(PageServicesTest, CopyPageReadsTheSourceAfterTheTableHasMoved) {
   image_record* original = destination_page.record;
   original->cursor_column = 33;
   original->cells[0] = 'Q';
@@ -216,7 +216,7 @@ TEST_F(page_services_test, copy_page_reads_the_source_after_the_table_has_moved)
   EXPECT_EQ(destination_page.record, original);
 }
 
-TEST_F(page_services_test, copy_page_of_a_bad_handle_or_under_an_error_makes_nothing) {
+TEST_F(PageServicesTest, CopyPageOfABadHandleOrUnderAnErrorMakesNothing) {
   struct bad_copy {
     const char* name;
     int32_t handle;
@@ -238,7 +238,7 @@ TEST_F(page_services_test, copy_page_of_a_bad_handle_or_under_an_error_makes_not
   }
 }
 
-TEST_F(page_services_test, copy_page_short_of_memory_gives_back_its_slot_and_raises_nothing) {
+TEST_F(PageServicesTest, CopyPageShortOfMemoryGivesBackItsSlotAndRaisesNothing) {
   // The caller names the failure (INPUT: 516 or 517).
   struct short_copy {
     const char* name;
@@ -262,7 +262,7 @@ TEST_F(page_services_test, copy_page_short_of_memory_gives_back_its_slot_and_rai
   }
 }
 
-TEST_F(page_services_test, copy_page_contents_copies_the_cells_only) {
+TEST_F(PageServicesTest, CopyPageContentsCopiesTheCellsOnly) {
   const int32_t a = copy_page(0);
   const int32_t b = copy_page(0);
   image_record* from = record_of(a);
@@ -280,14 +280,14 @@ TEST_F(page_services_test, copy_page_contents_copies_the_cells_only) {
   EXPECT_EQ(pending_error.load(), 0u);
 }
 
-TEST_F(page_services_test, copy_page_contents_onto_the_same_image_is_no_error) {
+TEST_F(PageServicesTest, CopyPageContentsOntoTheSameImageIsNoError) {
   destination_page.record->cells[0] = 'Z';
   copy_page_contents(0, -page_table[0]);
   EXPECT_EQ(pending_error.load(), 0u);
   EXPECT_EQ(destination_page.record->cells[0], 'Z');
 }
 
-TEST_F(page_services_test, copy_page_contents_checks_shape_and_colour_limit) {
+TEST_F(PageServicesTest, CopyPageContentsChecksShapeAndColourLimit) {
   struct shape {
     int32_t width;
     int32_t height;
@@ -324,7 +324,7 @@ TEST_F(page_services_test, copy_page_contents_checks_shape_and_colour_limit) {
   }
 }
 
-TEST_F(page_services_test, copy_page_contents_refuses_bad_handles) {
+TEST_F(PageServicesTest, CopyPageContentsRefusesBadHandles) {
   const int32_t copy = copy_page(0);
   const int32_t cases[][2] = {{-1, copy}, {copy, -1}, {9, copy}, {copy, 9}};
   for (const auto& c : cases) {
@@ -335,7 +335,7 @@ TEST_F(page_services_test, copy_page_contents_refuses_bad_handles) {
   }
 }
 
-TEST_F(page_services_test, copy_page_contents_does_nothing_while_an_error_is_pending) {
+TEST_F(PageServicesTest, CopyPageContentsDoesNothingWhileAnErrorIsPending) {
   const int32_t copy = copy_page(0);
   record_of(copy)->cells[0] = 'K';
   pending_error = ERROR_INVALID_HANDLE;
@@ -344,7 +344,7 @@ TEST_F(page_services_test, copy_page_contents_does_nothing_while_an_error_is_pen
   EXPECT_EQ(pending_error.load(), static_cast<uint32_t>(ERROR_INVALID_HANDLE));
 }
 
-TEST_F(page_services_test, free_page_releases_a_copy) {
+TEST_F(PageServicesTest, FreePageReleasesACopy) {
   const int32_t before = images_in_use();
   const int32_t copy = copy_page(0);
   free_page(copy);
@@ -356,7 +356,7 @@ TEST_F(page_services_test, free_page_releases_a_copy) {
   EXPECT_EQ(pending_error.load(), static_cast<uint32_t>(ERROR_INVALID_HANDLE));
 }
 
-TEST_F(page_services_test, free_page_refuses_pages_of_the_screen_and_unused_slots) {
+TEST_F(PageServicesTest, FreePageRefusesPagesOfTheScreenAndUnusedSlots) {
   struct bad_free {
     const char* name;
     int32_t handle;
@@ -380,7 +380,7 @@ TEST_F(page_services_test, free_page_refuses_pages_of_the_screen_and_unused_slot
   }
 }
 
-TEST_F(page_services_test, freed_roles_fall_back_to_the_visible_page) {
+TEST_F(PageServicesTest, FreedRolesFallBackToTheVisiblePage) {
   // The visible page is not page 0, so a fall-back to page 0 would show.
   page_reference_set(&visible_page, 2, page_table[2]);
   struct fallback_case {
@@ -408,7 +408,7 @@ TEST_F(page_services_test, freed_roles_fall_back_to_the_visible_page) {
   }
 }
 
-TEST_F(page_services_test, free_page_does_nothing_while_an_error_is_pending) {
+TEST_F(PageServicesTest, FreePageDoesNothingWhileAnErrorIsPending) {
   const int32_t copy = copy_page(0);
   pending_error = ERROR_ILLEGAL_FUNCTION_CALL;
   free_page(copy);

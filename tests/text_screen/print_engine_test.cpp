@@ -21,7 +21,7 @@ std::vector<uint32_t> bell_delays;
 
 void record_bell_delay(uint32_t milliseconds) { bell_delays.push_back(milliseconds); }
 
-class print_test : public text_screen_test {
+class PrintTest : public text_screen_test {
  protected:
   void SetUp() override {
     text_screen_test::SetUp();
@@ -30,7 +30,7 @@ class print_test : public text_screen_test {
   }
 };
 
-TEST_F(print_test, prompt_then_line_end) {
+TEST_F(PrintTest, PromptThenLineEnd) {
   std::string prompt = "how many to loop";
   string_descriptor s = descriptor_of(prompt);
   ensure_fits(&s);
@@ -43,7 +43,7 @@ TEST_F(print_test, prompt_then_line_end) {
   EXPECT_EQ(page()->pending_newline, 0);
 }
 
-TEST_F(print_test, full_line_with_line_end_leaves_no_empty_line) {
+TEST_F(PrintTest, FullLineWithLineEndLeavesNoEmptyLine) {
   print(std::string(80, 'a'), 1);
   EXPECT_EQ(row_text(1), std::string(80, 'a'));
   EXPECT_EQ(page()->cursor_column, 1);
@@ -53,7 +53,7 @@ TEST_F(print_test, full_line_with_line_end_leaves_no_empty_line) {
   EXPECT_EQ(char_at(1, 2), 'y');
 }
 
-TEST_F(print_test, full_line_holds_its_line_end_back) {
+TEST_F(PrintTest, FullLineHoldsItsLineEndBack) {
   print(std::string(80, 'a'), 0);
   EXPECT_EQ(page()->cursor_column, 80);
   EXPECT_EQ(page()->cursor_row, 1);
@@ -71,7 +71,7 @@ TEST_F(print_test, full_line_holds_its_line_end_back) {
   EXPECT_EQ(row_text(3), std::string(80, ' '));
 }
 
-TEST_F(print_test, held_line_end_is_paid_before_the_next_text) {
+TEST_F(PrintTest, HeldLineEndIsPaidBeforeTheNextText) {
   print(std::string(80, 'a'), 0);
   print("", 0);  // nothing to print: still owed
   EXPECT_EQ(page()->pending_newline, 1);
@@ -83,7 +83,7 @@ TEST_F(print_test, held_line_end_is_paid_before_the_next_text) {
   EXPECT_EQ(page()->pending_newline, 0);
 }
 
-TEST_F(print_test, long_string_wraps_byte_by_byte) {
+TEST_F(PrintTest, LongStringWrapsByteByByte) {
   print(std::string(79, '-') + "ab", 0);
   EXPECT_EQ(char_at(80, 1), 'a');
   EXPECT_EQ(char_at(1, 2), 'b');
@@ -104,9 +104,9 @@ void PrintTo(const tab_case& c, std::ostream* os) {
   *os << "tab from column " << c.start_column << " newline " << c.newline;
 }
 
-class tab_test : public text_screen_test, public ::testing::WithParamInterface<tab_case> {};
+class TabTest : public text_screen_test, public ::testing::WithParamInterface<tab_case> {};
 
-TEST_P(tab_test, stops_at_the_next_column_8k_plus_1) {
+TEST_P(TabTest, StopsAtTheNextColumn8kPlus1) {
   const tab_case& c = GetParam();
   fill_row(1, '.', 7);
   place_cursor(c.start_column, 1);
@@ -122,7 +122,7 @@ TEST_P(tab_test, stops_at_the_next_column_8k_plus_1) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    stops, tab_test,
+    stops, TabTest,
     ::testing::Values(tab_case{1, "\t", 0, 9, 1, 0}, tab_case{8, "\t", 0, 9, 1, 0},
                       tab_case{9, "\t", 0, 17, 1, 0}, tab_case{70, "\t", 0, 73, 1, 0},
                       // At the end of the line the last space holds the line end back...
@@ -150,7 +150,7 @@ void PrintTo(const page_tab_case& c, std::ostream* os) {
 constexpr int32_t TAB_PAGE_ROWS = 5;
 constexpr unsigned TAB_TIME_LIMIT_SECONDS = 5;
 
-class page_tab_DeathTest : public text_screen_test, public ::testing::WithParamInterface<page_tab_case> {
+class PageTabDeathTest : public text_screen_test, public ::testing::WithParamInterface<page_tab_case> {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -163,7 +163,7 @@ std::string tab_outcome(int32_t column, int32_t row, int32_t pending, int32_t sp
          std::to_string(pending) + " spaces " + std::to_string(spaces);
 }
 
-TEST_P(page_tab_DeathTest, ends_on_any_page_width) {
+TEST_P(PageTabDeathTest, EndsOnAnyPageWidth) {
   const page_tab_case& c = GetParam();
   const int32_t image = image_create(c.width, TAB_PAGE_ROWS, 0);
   ASSERT_NE(image, 0);
@@ -187,7 +187,7 @@ TEST_P(page_tab_DeathTest, ends_on_any_page_width) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    widths, page_tab_DeathTest,
+    widths, PageTabDeathTest,
     ::testing::Values(
         // No column of the form 8k + 1 follows on the line: the tab ends with
         // the line, holding its end back like any last byte...
@@ -202,14 +202,14 @@ INSTANTIATE_TEST_SUITE_P(
         page_tab_case{10, 9, "\tz", 0, 10, 2, 0, 10}, page_tab_case{20, 17, "\t", 1, 1, 3, 0, 12},
         page_tab_case{30, 25, "\t", 0, 30, 1, 1, 6}));
 
-TEST_F(print_test, backspace_and_escape_are_glyphs) {
+TEST_F(PrintTest, BackspaceAndEscapeAreGlyphs) {
   print("\x08\x1b", 0);
   EXPECT_EQ(char_at(1, 1), 8);
   EXPECT_EQ(char_at(2, 1), 27);
   EXPECT_EQ(page()->cursor_column, 3);
 }
 
-TEST_F(print_test, every_other_byte_is_a_glyph) {
+TEST_F(PrintTest, EveryOtherByteIsAGlyph) {
   const std::vector<int> controls = {7, 9, 10, 11, 12, 13, 28, 29, 30, 31};
   for (int c = 0; c < 256; ++c) {
     bool is_control = false;
@@ -223,7 +223,7 @@ TEST_F(print_test, every_other_byte_is_a_glyph) {
   }
 }
 
-TEST_F(print_test, control_characters_print_as_glyphs_when_asked) {
+TEST_F(PrintTest, ControlCharactersPrintAsGlyphsWhenAsked) {
   control_chars_as_glyphs = 1;
   print(std::string("\x07\x09\x0a\x0c\x0d\x1c", 6), 0);
   const uint8_t expected[] = {7, 9, 10, 12, 13, 28};
@@ -233,7 +233,7 @@ TEST_F(print_test, control_characters_print_as_glyphs_when_asked) {
   EXPECT_TRUE(bell_delays.empty());  // the bell did not ring
 }
 
-TEST_F(print_test, carriage_return_and_line_feed_each_end_a_line) {
+TEST_F(PrintTest, CarriageReturnAndLineFeedEachEndALine) {
   print("a\r\nb", 0);
   EXPECT_EQ(char_at(1, 1), 'a');
   EXPECT_EQ(row_text(2), std::string(80, ' '));
@@ -242,7 +242,7 @@ TEST_F(print_test, carriage_return_and_line_feed_each_end_a_line) {
   EXPECT_EQ(page()->cursor_column, 2);
 }
 
-TEST_F(print_test, line_feed_at_the_end_with_line_end_leaves_an_empty_line) {
+TEST_F(PrintTest, LineFeedAtTheEndWithLineEndLeavesAnEmptyLine) {
   print("a\n", 1);
   EXPECT_EQ(page()->cursor_row, 3);
   EXPECT_EQ(page()->cursor_column, 1);
@@ -258,9 +258,9 @@ void PrintTo(const move_case& c, std::ostream* os) {
   *os << "code " << int(c.code) << " at (" << c.column << "," << c.row << ")";
 }
 
-class cursor_move_test : public text_screen_test, public ::testing::WithParamInterface<move_case> {};
+class CursorMoveTest : public text_screen_test, public ::testing::WithParamInterface<move_case> {};
 
-TEST_P(cursor_move_test, moves_within_the_view_only) {
+TEST_P(CursorMoveTest, MovesWithinTheViewOnly) {
   const move_case& c = GetParam();
   place_cursor(c.column, c.row);
   print(std::string(1, static_cast<char>(c.code)), 0);
@@ -270,7 +270,7 @@ TEST_P(cursor_move_test, moves_within_the_view_only) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    moves, cursor_move_test,
+    moves, CursorMoveTest,
     ::testing::Values(
         // 28 right
         move_case{28, 5, 5, 6, 5}, move_case{28, 80, 5, 1, 6}, move_case{28, 79, 24, 80, 24},
@@ -290,9 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Under a view of rows 5-20, cursor left at column 1 stays on the view's top
 // row, below the view and on the page's first row; on any other row it goes
 // to the last column of the row above, also above the view.
-class narrow_view_cursor_left_test : public text_screen_test, public ::testing::WithParamInterface<move_case> {};
+class NarrowViewCursorLeftTest : public text_screen_test, public ::testing::WithParamInterface<move_case> {};
 
-TEST_P(narrow_view_cursor_left_test, stays_only_where_the_row_above_is_barred) {
+TEST_P(NarrowViewCursorLeftTest, StaysOnlyWhereTheRowAboveIsBarred) {
   const move_case& c = GetParam();
   page()->view_top = 5;
   page()->view_bottom = 20;
@@ -303,12 +303,12 @@ TEST_P(narrow_view_cursor_left_test, stays_only_where_the_row_above_is_barred) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    rows, narrow_view_cursor_left_test,
+    rows, NarrowViewCursorLeftTest,
     ::testing::Values(move_case{29, 1, 3, 80, 2}, move_case{29, 1, 2, 80, 1}, move_case{29, 1, 1, 1, 1},
                       move_case{29, 1, 5, 1, 5}, move_case{29, 1, 6, 80, 5}, move_case{29, 1, 20, 80, 19},
                       move_case{29, 1, 21, 1, 21}, move_case{29, 1, 25, 1, 25}, move_case{29, 7, 3, 6, 3}));
 
-TEST_F(print_test, home_goes_to_the_top_row_of_the_view) {
+TEST_F(PrintTest, HomeGoesToTheTopRowOfTheView) {
   page()->view_top = 5;
   page()->view_bottom = 20;
   place_cursor(40, 1);
@@ -317,7 +317,7 @@ TEST_F(print_test, home_goes_to_the_top_row_of_the_view) {
   EXPECT_EQ(page()->cursor_row, 5);
 }
 
-TEST_F(print_test, line_end_on_the_bottom_row_scrolls_the_view) {
+TEST_F(PrintTest, LineEndOnTheBottomRowScrollsTheView) {
   for (int32_t row = 1; row <= 25; ++row) fill_row(row, static_cast<uint8_t>('A' + row - 1), 0x1E);
   page()->fore_color = 20;
   page()->back_color = 1;
@@ -332,7 +332,7 @@ TEST_F(print_test, line_end_on_the_bottom_row_scrolls_the_view) {
   EXPECT_EQ(page()->cursor_row, 24);
 }
 
-TEST_F(print_test, scrolling_keeps_rows_outside_the_view) {
+TEST_F(PrintTest, ScrollingKeepsRowsOutsideTheView) {
   for (int32_t row = 1; row <= 25; ++row) fill_row(row, static_cast<uint8_t>('A' + row - 1), 7);
   page()->view_top = 5;
   page()->view_bottom = 10;
@@ -354,7 +354,7 @@ TEST_F(print_test, scrolling_keeps_rows_outside_the_view) {
   EXPECT_EQ(page()->cursor_row, 10);
 }
 
-TEST_F(print_test, cursor_below_the_view_lands_on_its_bottom_row) {
+TEST_F(PrintTest, CursorBelowTheViewLandsOnItsBottomRow) {
   fill_row(24, 'X', 7);
   place_cursor(10, 25);
   print("q", 1);
@@ -365,7 +365,7 @@ TEST_F(print_test, cursor_below_the_view_lands_on_its_bottom_row) {
   EXPECT_EQ(page()->cursor_column, 1);
 }
 
-TEST_F(print_test, many_lines_keep_the_cursor_in_the_view) {
+TEST_F(PrintTest, ManyLinesKeepTheCursorInTheView) {
   for (int32_t i = 1; i <= 100; ++i) print(" " + std::to_string(i) + " ", 1);
   EXPECT_EQ(page()->cursor_row, 24);
   EXPECT_EQ(row_text(23).substr(0, 5), " 100 ");
@@ -385,9 +385,9 @@ void PrintTo(const fits_case& c, std::ostream* os) {
   *os << c.length << " bytes at column " << c.column << " pending " << int(c.pending);
 }
 
-class ensure_fits_test : public text_screen_test, public ::testing::WithParamInterface<fits_case> {};
+class EnsureFitsTest : public text_screen_test, public ::testing::WithParamInterface<fits_case> {};
 
-TEST_P(ensure_fits_test, starts_a_new_line_only_when_needed) {
+TEST_P(EnsureFitsTest, StartsANewLineOnlyWhenNeeded) {
   const fits_case& c = GetParam();
   place_cursor(c.column, 1);
   page()->pending_newline = c.pending;
@@ -399,7 +399,7 @@ TEST_P(ensure_fits_test, starts_a_new_line_only_when_needed) {
   EXPECT_EQ(page()->pending_newline, c.pending);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, ensure_fits_test,
+INSTANTIATE_TEST_SUITE_P(cases, EnsureFitsTest,
                          ::testing::Values(fits_case{71, 10, 0, 71, 1}, fits_case{75, 10, 0, 1, 2},
                                            fits_case{72, 10, 0, 1, 2}, fits_case{80, 1, 0, 80, 1},
                                            fits_case{1, 200, 0, 1, 1}, fits_case{75, 10, 1, 75, 1},
@@ -413,9 +413,9 @@ struct zone_case {
 
 void PrintTo(const zone_case& c, std::ostream* os) { *os << "from column " << c.column; }
 
-class zone_test : public text_screen_test, public ::testing::WithParamInterface<zone_case> {};
+class ZoneTest : public text_screen_test, public ::testing::WithParamInterface<zone_case> {};
 
-TEST_P(zone_test, moves_to_the_next_zone) {
+TEST_P(ZoneTest, MovesToTheNextZone) {
   const zone_case& c = GetParam();
   fill_row(1, '.', 7);
   place_cursor(c.column, 1);
@@ -430,14 +430,14 @@ TEST_P(zone_test, moves_to_the_next_zone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(zones, zone_test,
+INSTANTIATE_TEST_SUITE_P(zones, ZoneTest,
                          ::testing::Values(zone_case{1, 15, 0}, zone_case{2, 15, 0}, zone_case{14, 15, 0},
                                            zone_case{15, 29, 0}, zone_case{29, 43, 0}, zone_case{43, 57, 0},
                                            // No room for a fifth full zone: spaces run to column 80.
                                            zone_case{57, 80, 0}, zone_case{70, 80, 0},
                                            zone_case{80, 80, 1}));
 
-TEST_F(print_test, zone_advance_pays_an_owed_line_end) {
+TEST_F(PrintTest, ZoneAdvancePaysAnOwedLineEnd) {
   print(std::string(80, 'a'), 0);
   zone_advance();
   EXPECT_EQ(page()->cursor_column, 1);
@@ -446,14 +446,14 @@ TEST_F(print_test, zone_advance_pays_an_owed_line_end) {
   EXPECT_EQ(row_text(2), std::string(80, ' '));
 }
 
-TEST_F(print_test, zone_advance_returns_while_an_error_is_pending) {
+TEST_F(PrintTest, ZoneAdvanceReturnsWhileAnErrorIsPending) {
   place_cursor(3, 1);
   pending_error.store(5);
   zone_advance();
   EXPECT_EQ(page()->cursor_column, 3);
 }
 
-TEST_F(print_test, zone_advance_works_before_the_string_store_exists) {
+TEST_F(PrintTest, ZoneAdvanceWorksBeforeTheStringStoreExists) {
   space_string = nullptr;
   zone_advance();
   EXPECT_EQ(page()->cursor_column, 15);
@@ -466,9 +466,9 @@ struct color_case {
 
 void PrintTo(const color_case& c, std::ostream* os) { *os << "fore " << c.fore << " back " << c.back; }
 
-class attribute_test : public text_screen_test, public ::testing::WithParamInterface<color_case> {};
+class AttributeTest : public text_screen_test, public ::testing::WithParamInterface<color_case> {};
 
-TEST_P(attribute_test, printed_cells_carry_the_colours) {
+TEST_P(AttributeTest, PrintedCellsCarryTheColours) {
   page()->fore_color = GetParam().fore;
   page()->back_color = GetParam().back;
   print("Qz", 0);
@@ -481,12 +481,12 @@ TEST_P(attribute_test, printed_cells_carry_the_colours) {
   EXPECT_EQ(page()->cursor_column, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(colours, attribute_test,
+INSTANTIATE_TEST_SUITE_P(colours, AttributeTest,
                          ::testing::Values(color_case{7, 0, 0x07}, color_case{20, 1, 0x94},
                                            color_case{15, 7, 0x7F}, color_case{31, 7, 0xFF},
                                            color_case{16, 0, 0x80}, color_case{0, 4, 0x40}));
 
-TEST_F(print_test, form_feed_clears_the_view_and_the_last_row) {
+TEST_F(PrintTest, FormFeedClearsTheViewAndTheLastRow) {
   for (int32_t row = 1; row <= 25; ++row) fill_row(row, 'X', 0x1E);
   place_cursor(30, 10);
   print("ab\x0c" "c", 0);
@@ -497,7 +497,7 @@ TEST_F(print_test, form_feed_clears_the_view_and_the_last_row) {
   EXPECT_EQ(page()->cursor_row, 1);
 }
 
-TEST_F(print_test, bell_prints_nothing) {
+TEST_F(PrintTest, BellPrintsNothing) {
   place_cursor(4, 3);
   print("\x07", 0);
   EXPECT_EQ(page()->cursor_column, 4);
@@ -505,7 +505,7 @@ TEST_F(print_test, bell_prints_nothing) {
   for (int32_t row = 1; row <= 25; ++row) ASSERT_TRUE(row_is(row, ' ', 7)) << "row " << row;
 }
 
-TEST_F(print_test, each_bell_pauses_the_printing_thread_once) {
+TEST_F(PrintTest, EachBellPausesThePrintingThreadOnce) {
   EXPECT_EQ(start_seams().bell_sleep, &sleep_ms);  // outside tests the pause is real
   print("\x07", 0);
   EXPECT_EQ(bell_delays, (std::vector<uint32_t>{250}));
@@ -523,7 +523,7 @@ TEST_F(print_test, each_bell_pauses_the_printing_thread_once) {
   EXPECT_TRUE(bell_delays.empty());
 }
 
-TEST_F(print_test, pending_error_makes_print_do_nothing) {
+TEST_F(PrintTest, PendingErrorMakesPrintDoNothing) {
   print(std::string(80, 'a'), 0);
   pending_error.store(5);
   print("abc", 1);
@@ -534,7 +534,7 @@ TEST_F(print_test, pending_error_makes_print_do_nothing) {
   EXPECT_TRUE(row_is(2, ' ', 7));
 }
 
-TEST_F(print_test, printing_leaves_the_string_alone) {
+TEST_F(PrintTest, PrintingLeavesTheStringAlone) {
   std::string text = "keep me";
   string_descriptor s = descriptor_of(text);
   print_string(&s, 1);
@@ -543,7 +543,7 @@ TEST_F(print_test, printing_leaves_the_string_alone) {
   EXPECT_EQ(text, "keep me");
 }
 
-TEST_F(print_test, no_string_prints_nothing_but_can_end_the_line) {
+TEST_F(PrintTest, NoStringPrintsNothingButCanEndTheLine) {
   print_string(nullptr, 0);
   EXPECT_EQ(page()->cursor_column, 1);
   print_string(nullptr, 1);

@@ -10,9 +10,9 @@
 
 namespace {
 
-using screen_test = text_screen_test;
+using ScreenTest = text_screen_test;
 
-TEST_F(screen_test, start_up_page_is_a_blank_80x25_text_page) {
+TEST_F(ScreenTest, StartUpPageIsABlank80x25TextPage) {
   const image_record* p = visible_page.record;
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(visible_page.image, 2);
@@ -56,7 +56,7 @@ TEST_F(screen_test, start_up_page_is_a_blank_80x25_text_page) {
   }
 }
 
-TEST_F(screen_test, eight_pages_lie_over_text_memory) {
+TEST_F(ScreenTest, EightPagesLieOverTextMemory) {
   ASSERT_EQ(text_memory, emulated_low_memory + 0xB8000);
   EXPECT_EQ(page_table_count, 8);
   for (int32_t i = 0; i < 8; ++i) {
@@ -86,9 +86,9 @@ struct geometry_case {
 
 void PrintTo(const geometry_case& c, std::ostream* os) { *os << c.old_columns << "x" << c.old_rows; }
 
-class geometry_test : public ::testing::TestWithParam<geometry_case> {};
+class GeometryTest : public ::testing::TestWithParam<geometry_case> {};
 
-TEST_P(geometry_test, old_size_chooses_the_layout) {
+TEST_P(GeometryTest, OldSizeChoosesTheLayout) {
   const geometry_case& c = GetParam();
   text_geometry g = choose_text_geometry(c.old_columns, c.old_rows);
   EXPECT_EQ(g.columns, c.columns);
@@ -99,15 +99,15 @@ TEST_P(geometry_test, old_size_chooses_the_layout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    layouts, geometry_test,
+    layouts, GeometryTest,
     ::testing::Values(geometry_case{80, 50, 80, 50, 8, 8000}, geometry_case{40, 50, 40, 50, 9, 4000},
                       geometry_case{80, 43, 80, 43, 8, 6880}, geometry_case{40, 43, 40, 43, 9, 3440},
                       geometry_case{40, 25, 40, 25, 17, 2048}, geometry_case{0, 0, 80, 25, 16, 4096},
                       geometry_case{80, 25, 80, 25, 16, 4096}, geometry_case{132, 60, 80, 25, 16, 4096}));
 
-class bad_mode_test : public text_screen_test, public ::testing::WithParamInterface<int32_t> {};
+class BadModeTest : public text_screen_test, public ::testing::WithParamInterface<int32_t> {};
 
-TEST_P(bad_mode_test, raises_error_5_and_leaves_the_screen) {
+TEST_P(BadModeTest, RaisesError5AndLeavesTheScreen) {
   print("keep", 0);
   select_screen(GetParam(), 0, 0, 0, 0, SCREEN_PASSED_MODE);
   EXPECT_EQ(pending_error.load(), 5u);
@@ -119,9 +119,9 @@ TEST_P(bad_mode_test, raises_error_5_and_leaves_the_screen) {
 
 // 3 to 6 and above 13 are never modes; 1, 2 and 7 to 13 are graphics modes,
 // which this runtime does not build.
-INSTANTIATE_TEST_SUITE_P(modes, bad_mode_test, ::testing::Values(3, 4, 5, 6, 14, 256, -1, 1, 2, 7, 13));
+INSTANTIATE_TEST_SUITE_P(modes, BadModeTest, ::testing::Values(3, 4, 5, 6, 14, 256, -1, 1, 2, 7, 13));
 
-TEST_F(screen_test, same_mode_again_keeps_the_pages) {
+TEST_F(ScreenTest, SameModeAgainKeepsThePages) {
   print("keep", 0);
   select_screen(0, 0, 0, 0, 0, SCREEN_PASSED_MODE);
   EXPECT_EQ(pending_error.load(), 0u);
@@ -130,7 +130,7 @@ TEST_F(screen_test, same_mode_again_keeps_the_pages) {
   EXPECT_EQ(row_text(1).substr(0, 4), "keep");
 }
 
-TEST_F(screen_test, pending_error_stops_select_screen) {
+TEST_F(ScreenTest, PendingErrorStopsSelectScreen) {
   image_table_init();
   pending_error.store(7);
   select_screen(0, 0, 0, 0, 0, SCREEN_PASSED_MODE);
@@ -139,7 +139,7 @@ TEST_F(screen_test, pending_error_stops_select_screen) {
   EXPECT_EQ(pending_error.load(), 7u);
 }
 
-TEST_F(screen_test, active_and_visual_pages_select_other_pages) {
+TEST_F(ScreenTest, ActiveAndVisualPagesSelectOtherPages) {
   select_screen(0, 0, 3, 5, 0, SCREEN_PASSED_MODE | SCREEN_PASSED_ACTIVE_PAGE | SCREEN_PASSED_VISUAL_PAGE);
   EXPECT_EQ(pending_error.load(), 0u);
   EXPECT_EQ(destination_page.page, 3);
@@ -173,7 +173,7 @@ struct fake_builder {
   }
 };
 
-TEST_F(screen_test, rebuild_waits_for_the_frame_builder) {
+TEST_F(ScreenTest, RebuildWaitsForTheFrameBuilder) {
   image_table_init();
   previous_cells_valid.store(1);
   main_loop_started.store(1);
@@ -188,7 +188,7 @@ TEST_F(screen_test, rebuild_waits_for_the_frame_builder) {
   EXPECT_NE(visible_page.record, nullptr);
 }
 
-TEST_F(screen_test, rebuild_without_main_loop_takes_no_lock) {
+TEST_F(ScreenTest, RebuildWithoutMainLoopTakesNoLock) {
   image_table_init();
   previous_cells_valid.store(1);
   main_loop_started.store(0);
@@ -201,7 +201,7 @@ TEST_F(screen_test, rebuild_without_main_loop_takes_no_lock) {
   EXPECT_EQ(previous_cells_valid.load(), 0);
 }
 
-TEST_F(screen_test, set_page_font_homes_the_cursor) {
+TEST_F(ScreenTest, SetPageFontHomesTheCursor) {
   place_cursor(40, 12);
   page()->view_top = 5;
   page()->view_bottom = 10;
@@ -214,7 +214,7 @@ TEST_F(screen_test, set_page_font_homes_the_cursor) {
   EXPECT_EQ(set_page_font(16, 4000), 1);  // no such image: nothing to change
 }
 
-TEST_F(screen_test, one_row_page_keeps_a_one_row_view) {
+TEST_F(ScreenTest, OneRowPageKeepsAOneRowView) {
   int32_t image = image_create(10, 1, 0);
   ASSERT_NE(image, 0);
   EXPECT_EQ(image_table[image].view_bottom, 1);
@@ -222,7 +222,7 @@ TEST_F(screen_test, one_row_page_keeps_a_one_row_view) {
   EXPECT_EQ(image_table[image].view_bottom, 1);
 }
 
-TEST_F(screen_test, clear_page_blanks_the_view_and_the_last_row) {
+TEST_F(ScreenTest, ClearPageBlanksTheViewAndTheLastRow) {
   page()->view_top = 3;
   page()->view_bottom = 20;
   for (int32_t row = 1; row <= 25; ++row) fill_row(row, 'X', 0x1E);
@@ -236,7 +236,7 @@ TEST_F(screen_test, clear_page_blanks_the_view_and_the_last_row) {
   EXPECT_EQ(page()->cursor_column, 1);
 }
 
-TEST_F(screen_test, clear_page_uses_the_current_colours) {
+TEST_F(ScreenTest, ClearPageUsesTheCurrentColours) {
   page()->fore_color = 20;
   page()->back_color = 1;
   fill_row(25, 'X', 7);
@@ -245,7 +245,7 @@ TEST_F(screen_test, clear_page_uses_the_current_colours) {
   EXPECT_TRUE(row_is(25, ' ', 0x94));
 }
 
-TEST_F(screen_test, clear_page_drops_an_owed_line_end) {
+TEST_F(ScreenTest, ClearPageDropsAnOwedLineEnd) {
   print(std::string(80, 'a'), 0);
   ASSERT_EQ(page()->pending_newline, 1);
   clear_page(0, 0, 0);
@@ -265,9 +265,9 @@ void PrintTo(const bad_clear_case& c, std::ostream* os) {
   *os << "method " << c.method << " colour " << c.color << " passed " << c.passed;
 }
 
-class bad_clear_test : public text_screen_test, public ::testing::WithParamInterface<bad_clear_case> {};
+class BadClearTest : public text_screen_test, public ::testing::WithParamInterface<bad_clear_case> {};
 
-TEST_P(bad_clear_test, raises_error_5_and_changes_nothing) {
+TEST_P(BadClearTest, RaisesError5AndChangesNothing) {
   fill_row(1, 'X', 7);
   place_cursor(10, 5);
   clear_page(GetParam().method, GetParam().color, GetParam().passed);
@@ -277,12 +277,12 @@ TEST_P(bad_clear_test, raises_error_5_and_changes_nothing) {
   EXPECT_EQ(page()->cursor_row, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(arguments, bad_clear_test,
+INSTANTIATE_TEST_SUITE_P(arguments, BadClearTest,
                          ::testing::Values(bad_clear_case{3, 0, CLEAR_PASSED_METHOD},
                                            bad_clear_case{-1, 0, CLEAR_PASSED_METHOD},
                                            bad_clear_case{0, 65536, CLEAR_PASSED_COLOR}));
 
-TEST_F(screen_test, clear_page_whole_page_with_a_colour) {
+TEST_F(ScreenTest, ClearPageWholePageWithAColour) {
   page()->view_top = 3;
   page()->view_bottom = 20;
   fill_row(1, 'X', 7);
@@ -292,7 +292,7 @@ TEST_F(screen_test, clear_page_whole_page_with_a_colour) {
   EXPECT_EQ(page()->cursor_row, 3);
 }
 
-TEST_F(screen_test, clear_page_does_nothing_while_an_error_is_pending) {
+TEST_F(ScreenTest, ClearPageDoesNothingWhileAnErrorIsPending) {
   fill_row(1, 'X', 7);
   pending_error.store(5);
   clear_page(0, 0, 0);

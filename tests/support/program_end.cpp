@@ -1,4 +1,4 @@
-#include "tests/e2e/program_end.h"
+#include "tests/support/program_end.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
