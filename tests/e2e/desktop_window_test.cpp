@@ -191,6 +191,11 @@ class DesktopWindow : public ::testing::TestWithParam<desktop_kind> {
   const screenshot prompt_off = expected_screen(PROMPT, {3, 2, false});
 };
 
+// The behaviours that take keys, on the desktops with a keyboard. Weston's
+// headless backend has no seat: no key reaches an X client there, typed or
+// sent through XTEST, so Weston is in the table above only.
+class DesktopKeys : public DesktopWindow {};
+
 TEST_P(DesktopWindow, SitsWhollyOnScreenWhereTheDesktopPutItAndShowsThePrompt) {
   EXPECT_TRUE(windowed_with_the_prompt()) << difference;
   const window_geometry g = screen_geometry(desktop.x, window);
@@ -200,7 +205,7 @@ TEST_P(DesktopWindow, SitsWhollyOnScreenWhereTheDesktopPutItAndShowsThePrompt) {
   }
 }
 
-TEST_P(DesktopWindow, AltEnterFillsTheScreenAndTheFifthPressGivesThe640x400WindowBack) {
+TEST_P(DesktopKeys, AltEnterFillsTheScreenAndTheFifthPressGivesThe640x400WindowBack) {
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
   keys("key alt+Return");
   const screenshot full_on = scaled(prompt_on, FULLSCREEN_SCALE);
@@ -247,7 +252,7 @@ TEST_P(DesktopWindow, ClosedAsTheDesktopClosesItEndsWithCodeZeroAndLeavesNoProce
   kill_process_group(group);
 }
 
-TEST_P(DesktopWindow, CoveredWhilePausedShowsTheFrozenPictureAgain) {
+TEST_P(DesktopKeys, CoveredWhilePausedShowsTheFrozenPictureAgain) {
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
   keys(ENDLESS_COUNT);
   const std::vector<std::string> typed = {"how many to loop", "? 16777218"};
@@ -305,7 +310,7 @@ TEST_P(DesktopWindow, CoveredWhilePausedShowsTheFrozenPictureAgain) {
   EXPECT_GT(next_picture(frozen, frozen).width, 0) << "the window stayed frozen after the next key";
 }
 
-TEST_P(DesktopWindow, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
+TEST_P(DesktopKeys, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
   other = start_executable_on(desktop.x, "/usr/bin/xlogo", {"-geometry", "200x200+1000+500"});
   ASSERT_GT(other, 0);
@@ -326,6 +331,10 @@ TEST_P(DesktopWindow, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindow,
                          ::testing::Values(desktop_kind::bare, desktop_kind::openbox, desktop_kind::jwm,
                                            desktop_kind::i3, desktop_kind::picom, desktop_kind::weston),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopKeys,
+                         ::testing::Values(desktop_kind::bare, desktop_kind::openbox, desktop_kind::jwm,
+                                           desktop_kind::i3, desktop_kind::picom),
                          case_name);
 
 }  // namespace
