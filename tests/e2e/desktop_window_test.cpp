@@ -4,10 +4,12 @@
 // not start fails the test.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,9 @@
 #include "tests/e2e/expected_screen.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/desktop_session.h"
+
+// The desktop by its name in test names and messages.
+void PrintTo(desktop_kind kind, std::ostream* out) { *out << desktop_name(kind); }
 
 namespace {
 
@@ -312,7 +317,9 @@ TEST_P(DesktopKeys, CoveredWhilePausedShowsTheFrozenPictureAgain) {
 
 TEST_P(DesktopKeys, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
-  other = start_executable_on(desktop.x, "/usr/bin/xlogo", {"-geometry", "200x200+1000+500"});
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);  // xlogo warns of a missing icon
+  other = start_executable_on(desktop.x, "/usr/bin/xlogo", {"-geometry", "200x200+1000+500"}, -1, quiet);
+  if (quiet != -1) close(quiet);
   ASSERT_GT(other, 0);
   const Window logo = find_named_window(desktop.x, OTHER_CLIENT, WAIT_MS);
   ASSERT_NE(logo, 0u) << "xlogo's window did not come";
