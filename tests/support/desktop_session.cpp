@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "runtime/platform/platform.h"
 #include "tests/e2e/expected_screen.h"

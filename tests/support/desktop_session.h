@@ -59,9 +59,9 @@ window_geometry screen_geometry(x_session& session, Window window);
 // The window's pixels read where it is, never moved; an empty picture when
 // the server refuses (e.g. part of an unredirected window is off screen).
 screenshot read_in_place(x_session& session, Window window);
-// Waits up to wait_ms until the window, read in place, shows exactly the
-// picture (either cursor phase of the rows with the cursor at column, row
-// when `expected_off` is given too); `difference` describes the last mismatch.
+// Waits up to wait_ms until the window, read in place, shows exactly one of
+// the two pictures (e.g. both cursor phases; the same one twice for a single
+// picture); `difference` describes the last mismatch.
 bool shows_in_place(x_session& session, Window window, const screenshot& expected_on,
                     const screenshot& expected_off, int wait_ms, std::string* difference);
 
