@@ -324,7 +324,10 @@ TEST_P(DesktopKeys, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
   const Window logo = find_named_window(desktop.x, OTHER_CLIENT, WAIT_MS);
   ASSERT_NE(logo, 0u) << "xlogo's window did not come";
   XSync(desktop.x.display, False);
+  // As Alt+Tab does: Alt goes down in the program's window and up in the other.
+  keys("keydown Alt_L");
   ASSERT_TRUE(focus_on(desktop, logo, WAIT_MS)) << "the focus did not move to xlogo";
+  ASSERT_TRUE(xdotool(desktop.x, "keyup Alt_L"));
   ASSERT_TRUE(xdotool(desktop.x, "key 9"));  // typed into xlogo, not the program
   ASSERT_TRUE(focus_on(desktop, window, WAIT_MS)) << "the focus did not come back";
   ASSERT_TRUE(xdotool(desktop.x, "type 3"));
@@ -332,7 +335,7 @@ TEST_P(DesktopKeys, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
   const std::vector<std::string> counted = {"how many to loop", "? 3", " 1 ", " 2 ", " 3 ", "how many to loop", "? "};
   EXPECT_TRUE(shows_in_place(desktop.x, window, expected_screen(counted, {3, 7, true}),
                              expected_screen(counted, {3, 7, false}), WAIT_MS, &difference))
-      << "the keys after the focus came back: " << difference;
+      << "the keys after the focus came back (lost, or taken with Alt still held): " << difference;
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindow,
