@@ -18,6 +18,7 @@ DESKTOPS=(
   "i3:Xvfb i3 i3-msg"
   "picom:Xvfb openbox picom"
   "weston:weston Xwayland"
+  "xephyr:Xvfb Xephyr"
 )
 # test name and the column it fills.
 BEHAVIOURS=(

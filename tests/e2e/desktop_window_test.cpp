@@ -204,7 +204,7 @@ class DesktopKeys : public DesktopWindow {};
 TEST_P(DesktopWindow, SitsWhollyOnScreenWhereTheDesktopPutItAndShowsThePrompt) {
   EXPECT_TRUE(windowed_with_the_prompt()) << difference;
   const window_geometry g = screen_geometry(desktop.x, window);
-  if (GetParam() == desktop_kind::bare) {
+  if (!desktop_has_window_manager(GetParam())) {
     EXPECT_EQ(g.x, 0) << "no window manager: the window belongs at the screen's corner, it is " << describe(g);
     EXPECT_EQ(g.y, 0) << "no window manager: the window belongs at the screen's corner, it is " << describe(g);
   }
@@ -340,11 +340,12 @@ TEST_P(DesktopKeys, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindow,
                          ::testing::Values(desktop_kind::bare, desktop_kind::openbox, desktop_kind::jwm,
-                                           desktop_kind::i3, desktop_kind::picom, desktop_kind::weston),
+                                           desktop_kind::i3, desktop_kind::picom, desktop_kind::weston,
+                                           desktop_kind::xephyr),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopKeys,
                          ::testing::Values(desktop_kind::bare, desktop_kind::openbox, desktop_kind::jwm,
-                                           desktop_kind::i3, desktop_kind::picom),
+                                           desktop_kind::i3, desktop_kind::picom, desktop_kind::xephyr),
                          case_name);
 
 }  // namespace

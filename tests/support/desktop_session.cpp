@@ -26,6 +26,7 @@ constexpr int DESKTOP_START_MS = 15000 * SANITIZER_SLOWDOWN;
 constexpr int GROUP_END_MS = 3000;
 constexpr int POLL_MS = 20;
 constexpr size_t LOG_TAIL_BYTES = 600;
+constexpr int DISPLAY_FD_IN_CHILD = 3;
 constexpr long NET_ACTIVE_SOURCE_PAGER = 2;  // _NET_ACTIVE_WINDOW from a pager or a user's tool
 
 // i3 for tests: Mod4 as its modifier (Alt+Enter stays the program's), no
@@ -42,6 +43,7 @@ struct child_setup {
   std::vector<std::pair<std::string, std::string>> environment;  // set in the child
   std::vector<std::string> unset;            // removed from the child's environment
   std::string log;                           // standard output and error go here
+  int display_fd = -1;                       // becomes descriptor 3 in the child (-displayfd 3)
 };
 
 // Forks the command as the leader of its own process group, dying with this
@@ -61,6 +63,7 @@ pid_t start_group(const child_setup& setup) {
       dup2(log, STDOUT_FILENO);
       dup2(log, STDERR_FILENO);
     }
+    if (setup.display_fd != -1) dup2(setup.display_fd, DISPLAY_FD_IN_CHILD);
     const int nothing = open("/dev/null", O_RDONLY);
     if (nothing != -1) dup2(nothing, STDIN_FILENO);
     for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
@@ -206,9 +209,51 @@ bool start_on_xvfb(desktop_session& desktop, int width, int height) {
       return wait_until_running(desktop, "picom", setup.log, [&] { return compositor_runs(desktop.x); });
     }
     case desktop_kind::weston:
+    case desktop_kind::xephyr:
       break;
   }
   return false;
+}
+
+// Xephyr in a window on its own Xvfb: the server number comes through
+// -displayfd once it listens.
+bool start_xephyr(desktop_session& desktop, int width, int height) {
+  if (!start_x_session(desktop.outer, width, height)) {
+    desktop.failure = "Xvfb under Xephyr did not start";
+    return false;
+  }
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  desktop.x.display_name = desktop.outer.display_name;  // Xephyr's window goes there
+  child_setup setup = on_display(desktop,
+                                 {"Xephyr", "-displayfd", std::to_string(DISPLAY_FD_IN_CHILD), "-screen",
+                                  std::to_string(width) + "x" + std::to_string(height), "-nolisten", "tcp"},
+                                 "xephyr.log");
+  setup.display_fd = ends[1];
+  const pid_t leader = start_group(setup);
+  close(ends[1]);
+  if (leader <= 0) {
+    close(ends[0]);
+    desktop.failure = "cannot start Xephyr";
+    return false;
+  }
+  desktop.groups.push_back(leader);
+  fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  std::string number;
+  const bool listening = wait_until_running(desktop, "Xephyr", setup.log, [&] {
+    char c = 0;
+    while (read(ends[0], &c, 1) == 1) {
+      if (c == '\n') return !number.empty();
+      number.push_back(c);
+    }
+    return false;
+  });
+  close(ends[0]);
+  if (!listening) return false;
+  desktop.x.display_name = ":" + number;
+  desktop.x.display = XOpenDisplay(desktop.x.display_name.c_str());
+  if (desktop.x.display == nullptr) desktop.failure = "Xephyr's display " + desktop.x.display_name + " does not answer";
+  return desktop.x.display != nullptr;
 }
 
 // Weston on its headless backend with Xwayland: the X display it serves is
@@ -295,12 +340,13 @@ const char* desktop_name(desktop_kind kind) {
     case desktop_kind::i3: return "i3";
     case desktop_kind::picom: return "picom";
     case desktop_kind::weston: return "weston";
+    case desktop_kind::xephyr: return "xephyr";
   }
   return "?";
 }
 
 bool desktop_composites(desktop_kind kind) { return kind == desktop_kind::picom || kind == desktop_kind::weston; }
-bool desktop_has_window_manager(desktop_kind kind) { return kind != desktop_kind::bare; }
+bool desktop_has_window_manager(desktop_kind kind) { return kind != desktop_kind::bare && kind != desktop_kind::xephyr; }
 
 desktop_session::~desktop_session() { stop_desktop(*this); }
 
@@ -314,8 +360,9 @@ bool start_desktop(desktop_session& desktop, desktop_kind kind, int width, int h
   desktop.directory = directory;
   mkdir((desktop.directory + "/config").c_str(), 0700);
   mkdir((desktop.directory + "/runtime").c_str(), 0700);
-  const bool started = kind == desktop_kind::weston ? start_weston(desktop, width, height)
-                                                    : start_on_xvfb(desktop, width, height);
+  const bool started = kind == desktop_kind::weston   ? start_weston(desktop, width, height)
+                       : kind == desktop_kind::xephyr ? start_xephyr(desktop, width, height)
+                                                      : start_on_xvfb(desktop, width, height);
   if (desktop.x.display != nullptr) XSetErrorHandler(ignore_x_errors);
   return started;
 }
@@ -327,6 +374,7 @@ void stop_desktop(desktop_session& desktop) {
   for (auto leader = desktop.groups.rbegin(); leader != desktop.groups.rend(); ++leader) end_group(*leader);
   desktop.groups.clear();
   stop_x_session(desktop.x);
+  stop_x_session(desktop.outer);
   if (!desktop.directory.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(desktop.directory, ignored);
@@ -440,6 +488,7 @@ bool close_as_the_desktop_does(desktop_session& desktop, Window window) {
       return std::system(command) == 0;
     }
     case desktop_kind::bare:
+    case desktop_kind::xephyr:
     case desktop_kind::weston:
       send_delete_window(desktop.x, window);
       return true;

@@ -1,7 +1,7 @@
 // A desktop on a private X server for end-to-end tests: a bare Xvfb, a
 // stacking window manager (openbox, jwm), a tiling one (i3), a compositor
-// over a window manager (picom over openbox), or Weston's Xwayland on
-// Weston's headless backend. A desktop counts as started only once it
+// over a window manager (picom over openbox), Weston's Xwayland on
+// Weston's headless backend, or Xephyr nested in an Xvfb. A desktop counts as started only once it
 // really runs: the window manager's _NET_SUPPORTING_WM_CHECK window on the
 // root, the compositor's _NET_WM_CM_S0 selection owned, the Xwayland
 // display answering. Every process started here leads a process group of
@@ -16,7 +16,8 @@
 
 #include "tests/e2e/x_session.h"
 
-enum class desktop_kind { bare, openbox, jwm, i3, picom, weston };
+// xephyr: Xephyr (no window manager) in a window on an Xvfb of its own.
+enum class desktop_kind { bare, openbox, jwm, i3, picom, weston, xephyr };
 
 // "bare", "openbox", ...: the name tests and the matrix script use.
 const char* desktop_name(desktop_kind kind);
@@ -28,6 +29,7 @@ bool desktop_has_window_manager(desktop_kind kind);
 struct desktop_session {
   desktop_kind kind = desktop_kind::bare;
   x_session x;                // the X server the programs use, and the test's connection to it
+  x_session outer;            // the Xvfb Xephyr shows its window on
   std::vector<pid_t> groups;  // leaders of the process groups started, in start order
   std::string directory;      // private: configuration files, logs, Weston's runtime directory
   std::string failure;        // why the desktop did not start
