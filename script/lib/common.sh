@@ -11,9 +11,13 @@ RUN_PACKAGES=(
   libx11-dev zlib1g-dev
   xvfb xdotool x11-utils xfonts-base
 )
-# What the tests and benchmarks add (script/test).
+# What the tests and benchmarks add (script/test), with the desktops the
+# end-to-end tests run the window on: openbox and jwm (stacking), i3
+# (tiling), picom (a compositor), Weston with Xwayland, Xephyr; xlogo
+# (x11-apps) is the other client the focus moves to.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev x11-apps
+  openbox jwm i3-wm picom weston xwayland xserver-xephyr x11-xserver-utils
 )
 
 # Build jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else one per processor.

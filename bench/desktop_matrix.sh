@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The window's behaviour on every desktop this machine can start: runs the
+# end-to-end desktop tests (tests/e2e/desktop_window_test.cpp) for each
+# desktop whose programs are installed and prints a table, desktop by
+# behaviour. A desktop that is installed but does not start fails its row.
+# Usage: bench/desktop_matrix.sh [build dir]
+#   CTEST_PARALLEL_LEVEL  tests run at once (default 6)
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${1:-$ROOT/build}"
+JOBS="${CTEST_PARALLEL_LEVEL:-6}"
+
+# desktop name (as the tests name it) and the programs it needs.
+DESKTOPS=(
+  "bare:Xvfb"
+  "openbox:Xvfb openbox"
+  "jwm:Xvfb jwm"
+  "i3:Xvfb i3 i3-msg"
+  "picom:Xvfb openbox picom"
+  "weston:weston Xwayland"
+  "xephyr:Xvfb Xephyr"
+)
+# test name and the column it fills.
+BEHAVIOURS=(
+  "SitsWhollyOnScreenWhereTheDesktopPutItAndShowsThePrompt:placed"
+  "AltEnterFillsTheScreenAndTheFifthPressGivesThe640x400WindowBack:fullscreen"
+  "ComesBackTo640x400AfterAResizeAndThenAsksNoMore:640x400"
+  "ClosedAsTheDesktopClosesItEndsWithCodeZeroAndLeavesNoProcess:close"
+  "CoveredWhilePausedShowsTheFrozenPictureAgain:covered"
+  "FocusGoesToAnotherClientAndBackAndAKeyStillTypes:focus"
+)
+
+if [ ! -x "$BUILD/runtime_tests" ]; then
+  echo "error: no $BUILD/runtime_tests; build with -DBUILD_TESTING=ON first" >&2
+  exit 1
+fi
+
+installed=()
+missing=()
+for entry in "${DESKTOPS[@]}"; do
+  name="${entry%%:*}"
+  ok=1
+  for program in ${entry#*:}; do command -v "$program" >/dev/null 2>&1 || ok=0; done
+  if [ "$ok" -eq 1 ]; then installed+=("$name"); else missing+=("$name"); fi
+done
+if [ "${#installed[@]}" -eq 0 ]; then
+  echo "error: no desktop can start here" >&2
+  exit 1
+fi
+
+pattern="^Desktops/.*/($(IFS='|'; echo "${installed[*]}"))( |\$)"
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+(cd "$BUILD" && ctest -R "$pattern" --parallel "$JOBS" --output-on-failure) >"$log" 2>&1 || true
+
+# "Desktops/Suite.Test/desktop" -> pass or FAIL, from ctest's result lines.
+declare -A result
+while read -r name outcome; do
+  result["$name"]="$outcome"
+done < <(sed -n 's/^.*Test *#[0-9]*: \(Desktops\/[^ ]*\) .* \.\.*[* ]*\([A-Za-z]*\).*$/\1 \2/p' "$log")
+
+header="$(printf '%-9s' desktop)"
+for behaviour in "${BEHAVIOURS[@]}"; do header+="$(printf ' %-10s' "${behaviour#*:}")"; done
+echo "$header"
+for name in "${installed[@]}" "${missing[@]}"; do
+  line="$(printf '%-9s' "$name")"
+  for behaviour in "${BEHAVIOURS[@]}"; do
+    test_name="${behaviour%%:*}"
+    cell="n/a"
+    for suite in DesktopWindow DesktopKeys; do
+      outcome="${result["Desktops/$suite.$test_name/$name"]:-}"
+      case "$outcome" in
+        Passed) cell="pass" ;;
+        "") ;;
+        *) cell="FAIL" ;;
+      esac
+    done
+    if [[ " ${missing[*]} " == *" $name "* ]]; then cell="missing"; fi
+    line+="$(printf ' %-10s' "$cell")"
+  done
+  echo "$line"
+done
+echo
+echo "n/a: not run there (Weston's headless backend has no keyboard); missing: not installed."
+failures="$(grep -c '\*\*\*Failed\|\*\*\*Timeout' "$log" || true)"
+echo "Failed tests: $failures (details: rerun ctest -R '$pattern' --output-on-failure in $BUILD)"

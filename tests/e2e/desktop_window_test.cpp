@@ -1,0 +1,351 @@
+// The window's behaviour on the desktops users run: no window manager, a
+// stacking one, a tiling one, a compositor, Weston's Xwayland. The window is
+// always read where the desktop put it, never moved; a desktop that does
+// not start fails the test.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/platform/platform.h"
+#include "tests/support/expected_screen.h"
+#include "tests/support/x_session.h"
+#include "tests/support/desktop_session.h"
+
+// The desktop by its name in test names and messages.
+void PrintTo(desktop_kind kind, std::ostream* out) { *out << desktop_name(kind); }
+
+namespace {
+
+constexpr int SCREEN_WIDTH = 1280;  // twice the frame: fullscreen shows 2 x 2 blocks
+constexpr int SCREEN_HEIGHT = 800;
+constexpr int FRAME_WIDTH = 640;
+constexpr int FRAME_HEIGHT = 400;
+constexpr int FULLSCREEN_SCALE = 2;
+constexpr int FULLSCREEN_MODES = 4;  // Alt+Enter goes through four, then back to the window
+constexpr int WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
+constexpr int POLL_MS = 15;
+// A window that keeps its size hears of no configure while nothing changes;
+// a presenter that asks again on every redraw makes one about 31 times a second.
+constexpr int QUIET_MEASURE_MS = 1000;
+constexpr int MOST_CONFIGURES_WHEN_QUIET = 2;
+constexpr double HELD_CPU_SHARE = 0.05;
+constexpr int HELD_SAMPLE_MS = 200;
+constexpr char ENDLESS_COUNT[] = "type 16777218";  // above 2^24 a single stops growing by 1
+constexpr char OTHER_CLIENT[] = "xlogo";
+const std::vector<std::string> PROMPT = {"how many to loop", "? "};
+
+// CPU time (user + system) of one thread in milliseconds; -1 when it is gone.
+int64_t thread_cpu_ms(pid_t pid, const std::string& tid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + tid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  const size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos) return -1;
+  std::istringstream fields(line.substr(name_end + 2));
+  std::string field;
+  for (int i = 3; i < 14; ++i) fields >> field;  // state (field 3) up to utime (14)
+  int64_t user = 0, system = 0;
+  fields >> user >> system;
+  return (user + system) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// The id of the process's thread named `name`; "" when there is none.
+std::string thread_named(pid_t pid, const std::string& name) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) return "";
+  std::string found;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream comm(tasks + "/" + entry->d_name + "/comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) found = entry->d_name;
+  }
+  closedir(dir);
+  return found;
+}
+
+// The frame picture with each pixel a scale x scale block.
+screenshot scaled(const screenshot& frame, int scale) {
+  screenshot shot;
+  shot.width = frame.width * scale;
+  shot.height = frame.height * scale;
+  shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      shot.pixels[static_cast<size_t>(y) * shot.width + x] = frame.at(x / scale, y / scale);
+  return shot;
+}
+
+std::string describe(const window_geometry& g) {
+  return std::to_string(g.width) + "x" + std::to_string(g.height) + " at (" + std::to_string(g.x) + ", " +
+         std::to_string(g.y) + ")";
+}
+
+bool wholly_on_screen(const window_geometry& g) {
+  return g.x >= 0 && g.y >= 0 && g.x + g.width <= SCREEN_WIDTH && g.y + g.height <= SCREEN_HEIGHT;
+}
+
+std::string case_name(const ::testing::TestParamInfo<desktop_kind>& info) { return desktop_name(info.param); }
+
+class DesktopWindow : public ::testing::TestWithParam<desktop_kind> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(start_desktop(desktop, GetParam(), SCREEN_WIDTH, SCREEN_HEIGHT))
+        << desktop_name(GetParam()) << ": " << desktop.failure;
+    program = start_executable_on(desktop.x, COUNTING_EXECUTABLE, {});
+    ASSERT_GT(program, 0);
+    window = find_named_window(desktop.x, "Untitled", WAIT_MS);
+    ASSERT_NE(window, 0u) << "no window titled Untitled";
+  }
+  void TearDown() override {
+    if (cover != 0 && desktop.x.display != nullptr) XDestroyWindow(desktop.x.display, cover);
+    kill_process_group(other);
+    kill_process_group(program);
+    stop_desktop(desktop);
+  }
+
+  // Waits until the window is 640 x 400, wholly on the screen, and shows the
+  // prompt read where it is. False, with `difference` saying why, if not.
+  bool windowed_with_the_prompt() {
+    const int64_t deadline = clock_ms() + WAIT_MS;
+    window_geometry g = screen_geometry(desktop.x, window);
+    while (!(g.width == FRAME_WIDTH && g.height == FRAME_HEIGHT && wholly_on_screen(g)) && clock_ms() < deadline) {
+      sleep_ms(POLL_MS);
+      g = screen_geometry(desktop.x, window);
+    }
+    if (g.width != FRAME_WIDTH || g.height != FRAME_HEIGHT || !wholly_on_screen(g)) {
+      difference = "the window is " + describe(g) + " on a " + std::to_string(SCREEN_WIDTH) + "x" +
+                   std::to_string(SCREEN_HEIGHT) + " screen";
+      return false;
+    }
+    return shows_in_place(desktop.x, window, prompt_on, prompt_off, WAIT_MS, &difference);
+  }
+
+  void keys(const std::string& arguments) {
+    ASSERT_TRUE(focus_on(desktop, window, WAIT_MS)) << "the window did not get the focus";
+    ASSERT_TRUE(xdotool(desktop.x, arguments)) << arguments;
+  }
+
+  // How many ConfigureNotify events the window gets over the next `ms`.
+  int configures_over(int ms) {
+    Display* display = desktop.x.display;
+    XSelectInput(display, window, StructureNotifyMask);
+    XSync(display, False);
+    XEvent event;
+    while (XCheckWindowEvent(display, window, StructureNotifyMask, &event)) {
+    }
+    int configures = 0;
+    const int64_t end = clock_ms() + ms;
+    while (clock_ms() < end) {
+      while (XCheckWindowEvent(display, window, StructureNotifyMask, &event))
+        if (event.type == ConfigureNotify) ++configures;
+      sleep_ms(POLL_MS);
+    }
+    XSelectInput(display, window, NoEventMask);
+    return configures;
+  }
+
+  // Waits until the program thread uses (almost) no processor time over a
+  // whole sample: it is held.
+  bool program_held() {
+    const std::string tid = thread_named(program, "program");
+    if (tid.empty()) return false;
+    const int64_t deadline = clock_ms() + WAIT_MS;
+    do {
+      const int64_t cpu_before = thread_cpu_ms(program, tid);
+      const int64_t before = clock_ms();
+      sleep_ms(HELD_SAMPLE_MS);
+      const int64_t cpu_after = thread_cpu_ms(program, tid);
+      const double share =
+          static_cast<double>(cpu_after - cpu_before) / static_cast<double>(std::max<int64_t>(1, clock_ms() - before));
+      if (cpu_before >= 0 && cpu_after >= 0 && share < HELD_CPU_SHARE) return true;
+    } while (clock_ms() < deadline);
+    return false;
+  }
+
+  // The first picture read in place that differs from `from` (and from
+  // `or_from`); empty when none came before the deadline.
+  screenshot next_picture(const screenshot& from, const screenshot& or_from) {
+    const int64_t deadline = clock_ms() + WAIT_MS;
+    do {
+      screenshot shot = read_in_place(desktop.x, window);
+      if (shot.width > 0 && count_differences(shot, from, nullptr) != 0 &&
+          count_differences(shot, or_from, nullptr) != 0)
+        return shot;
+      sleep_ms(POLL_MS);
+    } while (clock_ms() < deadline);
+    return {};
+  }
+
+  desktop_session desktop;
+  pid_t program = -1;
+  pid_t other = -1;
+  Window window = 0;
+  Window cover = 0;
+  std::string difference;
+  const screenshot prompt_on = expected_screen(PROMPT, {3, 2, true});
+  const screenshot prompt_off = expected_screen(PROMPT, {3, 2, false});
+};
+
+// The behaviours that take keys, on the desktops with a keyboard. Weston's
+// headless backend has no seat: no key reaches an X client there, typed or
+// sent through XTEST, so Weston is in the table above only.
+class DesktopKeys : public DesktopWindow {};
+
+TEST_P(DesktopWindow, SitsWhollyOnScreenWhereTheDesktopPutItAndShowsThePrompt) {
+  EXPECT_TRUE(windowed_with_the_prompt()) << difference;
+  const window_geometry g = screen_geometry(desktop.x, window);
+  if (!desktop_has_window_manager(GetParam())) {
+    EXPECT_EQ(g.x, 0) << "no window manager: the window belongs at the screen's corner, it is " << describe(g);
+    EXPECT_EQ(g.y, 0) << "no window manager: the window belongs at the screen's corner, it is " << describe(g);
+  }
+}
+
+TEST_P(DesktopKeys, AltEnterFillsTheScreenAndTheFifthPressGivesThe640x400WindowBack) {
+  ASSERT_TRUE(windowed_with_the_prompt()) << difference;
+  keys("key alt+Return");
+  const screenshot full_on = scaled(prompt_on, FULLSCREEN_SCALE);
+  const screenshot full_off = scaled(prompt_off, FULLSCREEN_SCALE);
+  const int64_t deadline = clock_ms() + WAIT_MS;
+  window_geometry g = screen_geometry(desktop.x, window);
+  while ((g.x != 0 || g.y != 0 || g.width != SCREEN_WIDTH || g.height != SCREEN_HEIGHT) && clock_ms() < deadline) {
+    sleep_ms(POLL_MS);
+    g = screen_geometry(desktop.x, window);
+  }
+  EXPECT_EQ(describe(g), describe({0, 0, SCREEN_WIDTH, SCREEN_HEIGHT})) << "fullscreen is not exactly the screen";
+  EXPECT_TRUE(shows_in_place(desktop.x, window, full_on, full_off, WAIT_MS, &difference))
+      << "fullscreen picture: " << difference;
+  for (int press = 1; press < FULLSCREEN_MODES; ++press) keys("key alt+Return");
+  if (HasFatalFailure()) return;
+  keys("key alt+Return");
+  EXPECT_TRUE(windowed_with_the_prompt()) << "after leaving fullscreen: " << difference;
+}
+
+TEST_P(DesktopWindow, ComesBackTo640x400AfterAResizeAndThenAsksNoMore) {
+  // Under i3 the window floats at its size; elsewhere the user drags it larger.
+  if (GetParam() != desktop_kind::i3) {
+    ASSERT_TRUE(windowed_with_the_prompt()) << difference;
+    resize_window(desktop.x, window, 800, 600);
+  }
+  EXPECT_TRUE(windowed_with_the_prompt()) << difference;
+  const int configures = configures_over(QUIET_MEASURE_MS);
+  EXPECT_LE(configures, MOST_CONFIGURES_WHEN_QUIET)
+      << configures << " configures in " << QUIET_MEASURE_MS << " ms with nothing changing: the size is asked for again and again";
+}
+
+TEST_P(DesktopWindow, ClosedAsTheDesktopClosesItEndsWithCodeZeroAndLeavesNoProcess) {
+  ASSERT_TRUE(windowed_with_the_prompt()) << difference;
+  ASSERT_TRUE(close_as_the_desktop_does(desktop, window));
+  const int status = wait_for_exit(program, WAIT_MS);
+  ASSERT_NE(status, -1) << "still running after the desktop closed the window";
+  const pid_t group = program;
+  program = -1;
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const int64_t deadline = clock_ms() + WAIT_MS;
+  while (!process_group_gone(group) && clock_ms() < deadline) sleep_ms(POLL_MS);
+  EXPECT_TRUE(process_group_gone(group)) << "a process of the program outlived it";
+  kill_process_group(group);
+}
+
+TEST_P(DesktopKeys, CoveredWhilePausedShowsTheFrozenPictureAgain) {
+  ASSERT_TRUE(windowed_with_the_prompt()) << difference;
+  keys(ENDLESS_COUNT);
+  const std::vector<std::string> typed = {"how many to loop", "? 16777218"};
+  const screenshot typed_on = expected_screen(typed, {11, 2, true});
+  const screenshot typed_off = expected_screen(typed, {11, 2, false});
+  ASSERT_TRUE(shows_in_place(desktop.x, window, typed_on, typed_off, WAIT_MS, &difference)) << difference;
+  keys("key Return");
+  ASSERT_GT(next_picture(typed_on, typed_off).width, 0) << "the count did not start";
+  keys("key Pause");
+  ASSERT_TRUE(program_held()) << "the program thread kept running after Pause";
+  // Held: the picture settles; two reads a poll apart agree.
+  screenshot frozen = read_in_place(desktop.x, window);
+  const int64_t deadline = clock_ms() + WAIT_MS;
+  for (;;) {
+    sleep_ms(POLL_MS);
+    screenshot shot = read_in_place(desktop.x, window);
+    if (shot.width > 0 && count_differences(shot, frozen, nullptr) == 0) break;
+    ASSERT_LT(clock_ms(), deadline) << "the picture kept changing while paused";
+    frozen = std::move(shot);
+  }
+
+  // Another client's window over the program's (white, larger than it),
+  // override-redirect so that no window manager moves it away.
+  Display* display = desktop.x.display;
+  const window_geometry g = screen_geometry(desktop.x, window);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+  attributes.event_mask = ExposureMask;
+  cover = XCreateWindow(display, DefaultRootWindow(display), g.x - 20, g.y - 20, FRAME_WIDTH + 40,
+                        FRAME_HEIGHT + 40, 0, CopyFromParent, InputOutput, CopyFromParent,
+                        CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+  XMapRaised(display, cover);
+  XSync(display, False);
+  XEvent event;
+  const int64_t shown_by = clock_ms() + WAIT_MS;
+  while (!XCheckTypedWindowEvent(display, cover, Expose, &event)) {
+    ASSERT_LT(clock_ms(), shown_by) << "the cover was never shown";
+    sleep_ms(POLL_MS);
+  }
+  // Without a compositor the cover takes the window's own pixels.
+  if (!desktop_composites(GetParam())) {
+    ASSERT_GT(next_picture(frozen, frozen).width, 0) << "the cover did not reach the window's pixels";
+  }
+  XDestroyWindow(display, cover);
+  cover = 0;
+  XSync(display, False);
+
+  EXPECT_TRUE(shows_in_place(desktop.x, window, frozen, frozen, WAIT_MS, &difference))
+      << "after the cover went: " << difference;
+  EXPECT_TRUE(program_held()) << "the program thread ran while paused";
+  EXPECT_EQ(count_differences(read_in_place(desktop.x, window), frozen, &difference), 0)
+      << "a newer picture appeared while paused: " << difference;
+  keys("key shift");
+  EXPECT_GT(next_picture(frozen, frozen).width, 0) << "the window stayed frozen after the next key";
+}
+
+TEST_P(DesktopKeys, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
+  ASSERT_TRUE(windowed_with_the_prompt()) << difference;
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);  // xlogo warns of a missing icon
+  other = start_executable_on(desktop.x, "/usr/bin/xlogo", {"-geometry", "200x200+1000+500"}, -1, quiet);
+  if (quiet != -1) close(quiet);
+  ASSERT_GT(other, 0);
+  const Window logo = find_named_window(desktop.x, OTHER_CLIENT, WAIT_MS);
+  ASSERT_NE(logo, 0u) << "xlogo's window did not come";
+  XSync(desktop.x.display, False);
+  // As Alt+Tab does: Alt goes down in the program's window and up in the other.
+  keys("keydown Alt_L");
+  ASSERT_TRUE(focus_on(desktop, logo, WAIT_MS)) << "the focus did not move to xlogo";
+  ASSERT_TRUE(xdotool(desktop.x, "keyup Alt_L"));
+  ASSERT_TRUE(xdotool(desktop.x, "key 9"));  // typed into xlogo, not the program
+  ASSERT_TRUE(focus_on(desktop, window, WAIT_MS)) << "the focus did not come back";
+  ASSERT_TRUE(xdotool(desktop.x, "type 3"));
+  ASSERT_TRUE(xdotool(desktop.x, "key Return"));
+  const std::vector<std::string> counted = {"how many to loop", "? 3", " 1 ", " 2 ", " 3 ", "how many to loop", "? "};
+  EXPECT_TRUE(shows_in_place(desktop.x, window, expected_screen(counted, {3, 7, true}),
+                             expected_screen(counted, {3, 7, false}), WAIT_MS, &difference))
+      << "the keys after the focus came back (lost, or taken with Alt still held): " << difference;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindow,
+                         ::testing::Values(desktop_kind::bare, desktop_kind::openbox, desktop_kind::jwm,
+                                           desktop_kind::i3, desktop_kind::picom, desktop_kind::weston,
+                                           desktop_kind::xephyr),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopKeys,
+                         ::testing::Values(desktop_kind::bare, desktop_kind::openbox, desktop_kind::jwm,
+                                           desktop_kind::i3, desktop_kind::picom, desktop_kind::xephyr),
+                         case_name);
+
+}  // namespace

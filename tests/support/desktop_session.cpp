@@ -1,0 +1,497 @@
+#include "tests/support/desktop_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "runtime/platform/platform.h"
+#include "tests/support/expected_screen.h"
+
+namespace {
+constexpr int DESKTOP_START_MS = 15000 * SANITIZER_SLOWDOWN;
+constexpr int GROUP_END_MS = 3000;
+constexpr int POLL_MS = 20;
+constexpr size_t LOG_TAIL_BYTES = 600;
+constexpr int DISPLAY_FD_IN_CHILD = 3;
+constexpr long NET_ACTIVE_SOURCE_PAGER = 2;  // _NET_ACTIVE_WINDOW from a pager or a user's tool
+
+// i3 for tests: Mod4 as its modifier (Alt+Enter stays the program's), no
+// bar, no key bindings, nothing started.
+constexpr char I3_CONFIG[] =
+    "# i3 config file (v4)\n"
+    "set $mod Mod4\n"
+    "floating_modifier $mod\n"
+    "font fixed\n"
+    "focus_follows_mouse no\n";
+
+struct child_setup {
+  std::vector<std::string> words;            // argv
+  std::vector<std::pair<std::string, std::string>> environment;  // set in the child
+  std::vector<std::string> unset;            // removed from the child's environment
+  std::string log;                           // standard output and error go here
+  int display_fd = -1;                       // becomes descriptor 3 in the child (-displayfd 3)
+};
+
+// Forks the command as the leader of its own process group, dying with this
+// process; -1 when it cannot.
+pid_t start_group(const child_setup& setup) {
+  std::vector<char*> argv;
+  for (const std::string& word : setup.words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    setpgid(0, 0);
+    const int log = open(setup.log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (log != -1) {
+      dup2(log, STDOUT_FILENO);
+      dup2(log, STDERR_FILENO);
+    }
+    if (setup.display_fd != -1) dup2(setup.display_fd, DISPLAY_FD_IN_CHILD);
+    const int nothing = open("/dev/null", O_RDONLY);
+    if (nothing != -1) dup2(nothing, STDIN_FILENO);
+    for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
+    for (const std::string& name : setup.unset) unsetenv(name.c_str());
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  if (pid > 0) setpgid(pid, pid);
+  return pid;
+}
+
+bool leader_running(pid_t leader) {
+  int status = 0;
+  return waitpid(leader, &status, WNOHANG) == 0;
+}
+
+// Ends the group: SIGTERM first (Weston takes its Xwayland down with it),
+// SIGKILL for what is left after a while; reaps the leader.
+void end_group(pid_t leader) {
+  if (leader <= 0) return;
+  kill(-leader, SIGTERM);
+  const int64_t deadline = clock_ms() + GROUP_END_MS;
+  while (clock_ms() < deadline && !(kill(-leader, 0) != 0 && errno == ESRCH)) {
+    waitpid(leader, nullptr, WNOHANG);
+    sleep_ms(5);
+  }
+  kill(-leader, SIGKILL);
+  waitpid(leader, nullptr, 0);
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string log_tail(const std::string& path) {
+  const std::string text = file_text(path);
+  return text.size() > LOG_TAIL_BYTES ? text.substr(text.size() - LOG_TAIL_BYTES) : text;
+}
+
+Window window_property(Display* display, Window window, const char* name) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window value = 0;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, XA_WINDOW, &type, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (type == XA_WINDOW && format == 32 && count == 1) value = *reinterpret_cast<Window*>(data);
+    XFree(data);
+  }
+  return value;
+}
+
+bool atom_listed(Display* display, Window window, const char* property, const char* atom_name) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  const Atom wanted = XInternAtom(display, atom_name, False);
+  if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 4096, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    const Atom* atoms = reinterpret_cast<Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) found |= atoms[i] == wanted;
+    XFree(data);
+  }
+  return found;
+}
+
+// Waits for `ready`, failing early when a started group's leader ends.
+template <typename Ready>
+bool wait_until_running(desktop_session& desktop, const std::string& what, const std::string& log, Ready ready) {
+  const int64_t deadline = clock_ms() + DESKTOP_START_MS;
+  do {
+    for (const pid_t leader : desktop.groups)
+      if (!leader_running(leader)) {
+        desktop.failure = what + " ended while starting; its log: " + log_tail(log);
+        return false;
+      }
+    if (ready()) return true;
+    sleep_ms(POLL_MS);
+  } while (clock_ms() < deadline);
+  desktop.failure = what + " did not start within " + std::to_string(DESKTOP_START_MS) + " ms; its log: " +
+                    log_tail(log);
+  return false;
+}
+
+child_setup on_display(desktop_session& desktop, std::vector<std::string> words, const std::string& log_name) {
+  child_setup setup;
+  setup.words = std::move(words);
+  setup.log = desktop.directory + "/" + log_name;
+  // The private directory as home: no user configuration is read.
+  setup.environment = {{"DISPLAY", desktop.x.display_name},
+                       {"HOME", desktop.directory},
+                       {"XDG_CONFIG_HOME", desktop.directory + "/config"},
+                       {"XDG_RUNTIME_DIR", desktop.directory + "/runtime"}};
+  return setup;
+}
+
+bool start_window_manager(desktop_session& desktop, std::vector<std::string> words) {
+  const std::string name = words[0];
+  const child_setup setup = on_display(desktop, std::move(words), name + ".log");
+  const pid_t leader = start_group(setup);
+  if (leader <= 0) {
+    desktop.failure = "cannot start " + name;
+    return false;
+  }
+  desktop.groups.push_back(leader);
+  return wait_until_running(desktop, name, setup.log, [&] { return window_manager_check(desktop.x) != 0; });
+}
+
+bool start_on_xvfb(desktop_session& desktop, int width, int height) {
+  if (!start_x_session(desktop.x, width, height)) {
+    desktop.failure = "Xvfb did not start";
+    return false;
+  }
+  switch (desktop.kind) {
+    case desktop_kind::bare:
+      return true;
+    case desktop_kind::openbox:
+      return start_window_manager(desktop, {"openbox"});
+    case desktop_kind::jwm:
+      return start_window_manager(desktop, {"jwm"});
+    case desktop_kind::i3: {
+      const std::string config = desktop.directory + "/i3.config";
+      std::ofstream(config) << I3_CONFIG;
+      return start_window_manager(desktop, {"i3", "-c", config});
+    }
+    case desktop_kind::picom: {
+      if (!start_window_manager(desktop, {"openbox"})) return false;
+      const child_setup setup = on_display(desktop, {"picom", "--backend", "xrender"}, "picom.log");
+      const pid_t leader = start_group(setup);
+      if (leader <= 0) {
+        desktop.failure = "cannot start picom";
+        return false;
+      }
+      desktop.groups.push_back(leader);
+      return wait_until_running(desktop, "picom", setup.log, [&] { return compositor_runs(desktop.x); });
+    }
+    case desktop_kind::weston:
+    case desktop_kind::xephyr:
+      break;
+  }
+  return false;
+}
+
+// Xephyr in a window on its own Xvfb: the server number comes through
+// -displayfd once it listens.
+bool start_xephyr(desktop_session& desktop, int width, int height) {
+  if (!start_x_session(desktop.outer, width, height)) {
+    desktop.failure = "Xvfb under Xephyr did not start";
+    return false;
+  }
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  desktop.x.display_name = desktop.outer.display_name;  // Xephyr's window goes there
+  child_setup setup = on_display(desktop,
+                                 {"Xephyr", "-displayfd", std::to_string(DISPLAY_FD_IN_CHILD), "-screen",
+                                  std::to_string(width) + "x" + std::to_string(height), "-nolisten", "tcp"},
+                                 "xephyr.log");
+  setup.display_fd = ends[1];
+  const pid_t leader = start_group(setup);
+  close(ends[1]);
+  if (leader <= 0) {
+    close(ends[0]);
+    desktop.failure = "cannot start Xephyr";
+    return false;
+  }
+  desktop.groups.push_back(leader);
+  fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  std::string number;
+  const bool listening = wait_until_running(desktop, "Xephyr", setup.log, [&] {
+    char c = 0;
+    while (read(ends[0], &c, 1) == 1) {
+      if (c == '\n') return !number.empty();
+      number.push_back(c);
+    }
+    return false;
+  });
+  close(ends[0]);
+  if (!listening) return false;
+  desktop.x.display_name = ":" + number;
+  desktop.x.display = XOpenDisplay(desktop.x.display_name.c_str());
+  if (desktop.x.display == nullptr) desktop.failure = "Xephyr's display " + desktop.x.display_name + " does not answer";
+  return desktop.x.display != nullptr;
+}
+
+// Weston on its headless backend with Xwayland: the X display it serves is
+// in its log ("xserver listening on display :N"); Xwayland itself starts at
+// the first X connection.
+bool start_weston(desktop_session& desktop, int width, int height) {
+  child_setup setup = on_display(desktop,
+                                 {"weston", "--backend=headless-backend.so", "--xwayland", "--no-config",
+                                  "--idle-time=0", "--socket=wayland-test", "--width=" + std::to_string(width),
+                                  "--height=" + std::to_string(height), "--log=" + desktop.directory + "/weston.log"},
+                                 "weston.out");
+  // Its own headless output, whatever this process runs on.
+  setup.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  const pid_t leader = start_group(setup);
+  if (leader <= 0) {
+    desktop.failure = "cannot start weston";
+    return false;
+  }
+  desktop.groups.push_back(leader);
+  const std::string log = desktop.directory + "/weston.log";
+  std::string display_name;
+  constexpr char LISTENING[] = "xserver listening on display ";
+  if (!wait_until_running(desktop, "weston", log, [&] {
+        const std::string text = file_text(log);
+        const size_t at = text.find(LISTENING);
+        if (at == std::string::npos) return false;
+        const size_t start = at + sizeof LISTENING - 1;
+        const size_t end = text.find_first_not_of(":0123456789", start);
+        if (end == std::string::npos) return false;  // the line is still being written
+        display_name = text.substr(start, end - start);
+        return true;
+      }))
+    return false;
+  desktop.x.display_name = display_name;
+  if (!wait_until_running(desktop, "Xwayland", log, [&] {
+        desktop.x.display = XOpenDisplay(display_name.c_str());
+        return desktop.x.display != nullptr;
+      }))
+    return false;
+  return wait_until_running(desktop, "Weston's X window manager", log,
+                            [&] { return window_manager_check(desktop.x) != 0; });
+}
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+bool is_descendant(Display* display, Window window, Window ancestor) {
+  for (Window w = window; w != 0;) {
+    if (w == ancestor) return true;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, w, &root, &parent, &children, &count)) return false;
+    if (children != nullptr) XFree(children);
+    if (w == root) return false;
+    w = parent;
+  }
+  return false;
+}
+
+Window named_in_tree(Display* display, Window window, const char* title) {
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) && name != nullptr) {
+    const bool match = std::strcmp(name, title) == 0;
+    XFree(name);
+    if (match) return window;
+  }
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && found == 0; ++i) found = named_in_tree(display, children[i], title);
+    if (children != nullptr) XFree(children);
+  }
+  return found;
+}
+}  // namespace
+
+const char* desktop_name(desktop_kind kind) {
+  switch (kind) {
+    case desktop_kind::bare: return "bare";
+    case desktop_kind::openbox: return "openbox";
+    case desktop_kind::jwm: return "jwm";
+    case desktop_kind::i3: return "i3";
+    case desktop_kind::picom: return "picom";
+    case desktop_kind::weston: return "weston";
+    case desktop_kind::xephyr: return "xephyr";
+  }
+  return "?";
+}
+
+bool desktop_composites(desktop_kind kind) { return kind == desktop_kind::picom || kind == desktop_kind::weston; }
+bool desktop_has_window_manager(desktop_kind kind) { return kind != desktop_kind::bare && kind != desktop_kind::xephyr; }
+
+desktop_session::~desktop_session() { stop_desktop(*this); }
+
+bool start_desktop(desktop_session& desktop, desktop_kind kind, int width, int height) {
+  desktop.kind = kind;
+  char directory[] = "/tmp/desktop_XXXXXX";
+  if (mkdtemp(directory) == nullptr) {
+    desktop.failure = "no private directory";
+    return false;
+  }
+  desktop.directory = directory;
+  mkdir((desktop.directory + "/config").c_str(), 0700);
+  mkdir((desktop.directory + "/runtime").c_str(), 0700);
+  const bool started = kind == desktop_kind::weston   ? start_weston(desktop, width, height)
+                       : kind == desktop_kind::xephyr ? start_xephyr(desktop, width, height)
+                                                      : start_on_xvfb(desktop, width, height);
+  if (desktop.x.display != nullptr) XSetErrorHandler(ignore_x_errors);
+  return started;
+}
+
+void stop_desktop(desktop_session& desktop) {
+  // The connection first: closing it after its server went would fail.
+  if (desktop.x.display != nullptr) XCloseDisplay(desktop.x.display);
+  desktop.x.display = nullptr;
+  for (auto leader = desktop.groups.rbegin(); leader != desktop.groups.rend(); ++leader) end_group(*leader);
+  desktop.groups.clear();
+  stop_x_session(desktop.x);
+  stop_x_session(desktop.outer);
+  if (!desktop.directory.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(desktop.directory, ignored);
+  }
+  desktop.directory.clear();
+}
+
+Window window_manager_check(x_session& session) {
+  Display* display = session.display;
+  if (display == nullptr) return 0;
+  const Window check = window_property(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK");
+  if (check == 0 || window_property(display, check, "_NET_SUPPORTING_WM_CHECK") != check) return 0;
+  return check;
+}
+
+bool compositor_runs(x_session& session) {
+  Display* display = session.display;
+  const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+  return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
+}
+
+Window find_named_window(x_session& session, const char* title, int timeout_ms) {
+  const int64_t deadline = clock_ms() + timeout_ms;
+  do {
+    const Window found = named_in_tree(session.display, DefaultRootWindow(session.display), title);
+    if (found != 0) return found;
+    sleep_ms(POLL_MS);
+  } while (clock_ms() < deadline);
+  return 0;
+}
+
+window_geometry screen_geometry(x_session& session, Window window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(session.display, window, &attributes)) return {0, 0, 0, 0};
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(session.display, window, DefaultRootWindow(session.display), 0, 0, &x, &y, &child);
+  return {x, y, attributes.width, attributes.height};
+}
+
+screenshot read_in_place(x_session& session, Window window) {
+  screenshot shot;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(session.display, window, &attributes)) return shot;
+  XImage* image = XGetImage(session.display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return shot;
+  shot.width = attributes.width;
+  shot.height = attributes.height;
+  shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      shot.pixels[static_cast<size_t>(y) * shot.width + x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+  XDestroyImage(image);
+  return shot;
+}
+
+bool shows_in_place(x_session& session, Window window, const screenshot& expected_on, const screenshot& expected_off,
+                    int wait_ms, std::string* difference) {
+  const int64_t deadline = clock_ms() + wait_ms;
+  do {
+    const screenshot shot = read_in_place(session, window);
+    if (shot.width == 0) {
+      *difference = "the window cannot be read where it is";
+    } else if (count_differences(shot, expected_on, difference) == 0 ||
+               count_differences(shot, expected_off, difference) == 0) {
+      return true;
+    }
+    sleep_ms(POLL_MS);
+  } while (clock_ms() < deadline);
+  return false;
+}
+
+bool focus_on(desktop_session& desktop, Window window, int wait_ms) {
+  Display* display = desktop.x.display;
+  const Window root = DefaultRootWindow(display);
+  if (window_manager_check(desktop.x) != 0 && atom_listed(display, root, "_NET_SUPPORTED", "_NET_ACTIVE_WINDOW")) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = NET_ACTIVE_SOURCE_PAGER;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  } else {
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  }
+  XSync(display, False);
+  const int64_t deadline = clock_ms() + wait_ms;
+  do {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus > PointerRoot && is_descendant(display, focus, window)) return true;
+    sleep_ms(POLL_MS);
+  } while (clock_ms() < deadline);
+  return false;
+}
+
+bool close_as_the_desktop_does(desktop_session& desktop, Window window) {
+  switch (desktop.kind) {
+    case desktop_kind::openbox:
+    case desktop_kind::jwm:
+    case desktop_kind::picom:
+      return focus_on(desktop, window, DESKTOP_START_MS) && xdotool(desktop.x, "key alt+F4");
+    case desktop_kind::i3: {
+      char command[160];
+      std::snprintf(command, sizeof command, "DISPLAY=%s i3-msg '[id=%lu] kill' >/dev/null 2>&1",
+                    desktop.x.display_name.c_str(), static_cast<unsigned long>(window));
+      return std::system(command) == 0;
+    }
+    case desktop_kind::bare:
+    case desktop_kind::xephyr:
+    case desktop_kind::weston:
+      send_delete_window(desktop.x, window);
+      return true;
+  }
+  return false;
+}

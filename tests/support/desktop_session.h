@@ -1,0 +1,78 @@
+// A desktop on a private X server for end-to-end tests: a bare Xvfb, a
+// stacking window manager (openbox, jwm), a tiling one (i3), a compositor
+// over a window manager (picom over openbox), Weston's Xwayland on
+// Weston's headless backend, or Xephyr nested in an Xvfb. A desktop counts as started only once it
+// really runs: the window manager's _NET_SUPPORTING_WM_CHECK window on the
+// root, the compositor's _NET_WM_CM_S0 selection owned, the Xwayland
+// display answering. Every process started here leads a process group of
+// its own, dies with the test process (parent-death signal) and is ended by
+// stop_desktop, which the session's destructor calls too.
+#pragma once
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/x_session.h"
+
+// xephyr: Xephyr (no window manager) in a window on an Xvfb of its own.
+enum class desktop_kind { bare, openbox, jwm, i3, picom, weston, xephyr };
+
+// "bare", "openbox", ...: the name tests and the matrix script use.
+const char* desktop_name(desktop_kind kind);
+// True when windows are drawn off screen and composed (picom, Weston): a
+// window's own pixels then survive being covered.
+bool desktop_composites(desktop_kind kind);
+bool desktop_has_window_manager(desktop_kind kind);
+
+struct desktop_session {
+  desktop_kind kind = desktop_kind::bare;
+  x_session x;                // the X server the programs use, and the test's connection to it
+  x_session outer;            // the Xvfb Xephyr shows its window on
+  std::vector<pid_t> groups;  // leaders of the process groups started, in start order
+  std::string directory;      // private: configuration files, logs, Weston's runtime directory
+  std::string failure;        // why the desktop did not start
+
+  desktop_session() = default;
+  desktop_session(const desktop_session&) = delete;
+  desktop_session& operator=(const desktop_session&) = delete;
+  ~desktop_session();
+};
+
+// Starts the desktop on a screen of width x height and waits until it runs;
+// false (and `failure` says why) when it does not within the start time.
+bool start_desktop(desktop_session& desktop, desktop_kind kind, int width, int height);
+// Closes the test's connection, ends every process group started (the
+// server's last) and removes the private directory.
+void stop_desktop(desktop_session& desktop);
+
+// The window manager's check window named on the root, 0 when none runs
+// (a stale property whose window is gone or does not name itself counts as none).
+Window window_manager_check(x_session& session);
+bool compositor_runs(x_session& session);
+
+// The window named exactly title anywhere in the tree (a window manager
+// reparents it into its frame), waiting up to timeout_ms; 0 none.
+Window find_named_window(x_session& session, const char* title, int timeout_ms);
+// The window's place on the screen: its top-left corner in root coordinates
+// and its size.
+window_geometry screen_geometry(x_session& session, Window window);
+// The window's pixels read where it is, never moved; an empty picture when
+// the server refuses (e.g. part of an unredirected window is off screen).
+screenshot read_in_place(x_session& session, Window window);
+// Waits up to wait_ms until the window, read in place, shows exactly one of
+// the two pictures (e.g. both cursor phases; the same one twice for a single
+// picture); `difference` describes the last mismatch.
+bool shows_in_place(x_session& session, Window window, const screenshot& expected_on,
+                    const screenshot& expected_off, int wait_ms, std::string* difference);
+
+// Moves the keyboard focus to the window as a user would on this desktop
+// (the window manager is asked through _NET_ACTIVE_WINDOW when it has one)
+// and waits until the server reports it there. False when it did not come.
+bool focus_on(desktop_session& desktop, Window window, int wait_ms);
+// The desktop's own way of closing the window: its close key (Alt+F4 under
+// openbox and jwm), `i3-msg kill` under i3, and where there is neither
+// (no window manager; Weston's X window manager) the WM_DELETE_WINDOW
+// message a window manager's close button sends. False when it could not be sent.
+bool close_as_the_desktop_does(desktop_session& desktop, Window window);
