@@ -30,8 +30,8 @@ BEHAVIOURS=(
   "FocusGoesToAnotherClientAndBackAndAKeyStillTypes:focus"
 )
 
-if [ ! -x "$BUILD/runtime_tests" ]; then
-  echo "error: no $BUILD/runtime_tests; build with -DBUILD_TESTING=ON first" >&2
+if [ ! -x "$BUILD/e2e_tests" ]; then
+  echo "error: no $BUILD/e2e_tests; build with -DBUILD_TESTING=ON first" >&2
   exit 1
 fi
 
