@@ -3,6 +3,7 @@
 // processor fault shows the box from the faulting thread and ends there.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int SETTLE_MS = 100;
+constexpr unsigned HANG_ALARM_SECONDS = 10;
 
 std::atomic<int> divisor{0};
 std::atomic<int> after_division{0};
@@ -69,6 +71,7 @@ TEST_F(FloatException_DeathTest, ASentSignalReturnsHoldsTheProgramAndTheMainLoop
 TEST_F(FloatException_DeathTest, AFaultShowsTheBoxFromItsOwnThreadAndEndsTheProcess) {
   EXPECT_EXIT(
       {
+        alarm(HANG_ALARM_SECONDS);
         record_message_boxes(IDOK);
         install_float_exception_handler();
         std::thread faulting(divide_by_zero);
