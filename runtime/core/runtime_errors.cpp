@@ -94,7 +94,7 @@ void check_events(int32_t line, int32_t include_line, const char* include_file) 
   // A signalled critical error, or an end another thread has taken, holds the
   // program too: the process ends without running another statement.
   while (pause_request.load() != 0 || stop_request.load() != 0 || signalled_error.load() != 0 ||
-         process_end_taken()) {
+         process_end_taken_elsewhere()) {
     if (stop_request.load() != 0) request_exit();
     sleep_ms(PAUSE_POLL_MS);
   }
@@ -127,7 +127,7 @@ void process_error() {
   std::free(title);
   // The end was taken while the box was open (a critical error elsewhere):
   // no statement runs after it.
-  if (process_end_taken()) hold_for_process_end();
+  if (process_end_taken_elsewhere()) hold_for_process_end();
   if (answer == IDNO || answer == IDOK) {
     exit_now = 1;
     request_exit();

@@ -29,6 +29,8 @@ constexpr int32_t ANSWER_DISPLAY_UNREACHABLE = -1;
 // box_socket_owner of a socket whose holder was stopped for good inside an
 // exchange: what is on the socket is unknown, nobody may use it again.
 constexpr pid_t BOX_SOCKET_ABANDONED = -1;
+constexpr int64_t BOX_CHILD_REAP_WAIT_MS = 500;
+constexpr uint32_t BOX_CHILD_POLL_MS = 1;
 
 struct box_request {
   uint32_t style;
@@ -111,6 +113,9 @@ void start_message_box_process() {
   if (box_socket != -1) return;
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+  // Descendants of the box process that outlive it are reparented here, so
+  // that end_message_box_process can reap them.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
@@ -139,14 +144,20 @@ namespace {
 // gone, or going), and notes whether it went because its X server did: it
 // ends with the lost-connection code then (its box, or the check after a
 // failed box, lost the server).
+// The id stays in box_process until it is reaped, so that a thread ending
+// the process meanwhile still waits for it (a waitpid of its own returns
+// once either has reaped it).
 void reap_vanished_box_process() {
-  const pid_t child = box_process.exchange(0);
+  pid_t child = box_process.load();
   if (child <= 0) return;
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  pid_t reaped = 0;
+  while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == EXIT_CODE_X_FAILURE) box_display_lost = true;
+  if (reaped == child && WIFEXITED(status) && WEXITSTATUS(status) == EXIT_CODE_X_FAILURE) box_display_lost = true;
+  box_process.compare_exchange_strong(child, 0);
 }
+
 }  // namespace
 
 void end_message_box_process() {
@@ -154,6 +165,18 @@ void end_message_box_process() {
   if (child <= 0) return;
   kill(child, SIGKILL);
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  // A box's own children (SDL forks one per box, and may fork again for
+  // another way to show it) end with the box process by their parent-death
+  // signal and, orphaned, come to this process (a subreaper) to be reaped:
+  // reaped here, nothing of the process is left once it has ended.
+  const int64_t deadline = clock_ms() + BOX_CHILD_REAP_WAIT_MS;
+  for (;;) {
+    const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
+    if (reaped > 0) continue;
+    if (reaped < 0 && errno != EINTR) break;  // no child left
+    if (clock_ms() >= deadline) break;
+    sleep_ms(BOX_CHILD_POLL_MS);
   }
 }
 
@@ -217,6 +240,9 @@ bool ask_message_box_process(const char* text, const char* caption, uint32_t sty
   // The box went with the X server: the program ends as for any lost server,
   // and runs nothing more after an unanswered box.
   if (lost) end_for_lost_x_server();
+  // Another thread is ending the process (it took the box away): an
+  // unanswered box adds nothing to what that end says.
+  if (pressed == 0 && process_end_taken_elsewhere()) hold_for_process_end();
   *answer = pressed;
   return true;
 }

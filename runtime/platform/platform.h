@@ -48,8 +48,8 @@ void write_standard_error(const char* bytes, size_t size);
 // Takes the end for the calling thread: true when it is now (or already
 // was) this thread's, false when another thread has it.
 bool take_process_end();
-// True once some thread has taken the end.
-bool process_end_taken();
+// True once a thread other than the calling one has taken the end.
+bool process_end_taken_elsewhere();
 // Holds the calling thread until the process is gone (a thread that lost the
 // end, or that must run nothing more). Gives up the box socket first should
 // it hold it. Never returns.

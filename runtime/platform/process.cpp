@@ -35,7 +35,10 @@ bool take_process_end() {
   return process_end_owner.compare_exchange_strong(owner, self) || owner == self;
 }
 
-bool process_end_taken() { return process_end_owner.load() != 0; }
+bool process_end_taken_elsewhere() {
+  const pid_t owner = process_end_owner.load();
+  return owner != 0 && owner != gettid();
+}
 
 int32_t threads_held_for_process_end() { return threads_held_for_end.load(); }
 

@@ -117,7 +117,7 @@ int yes_after_another_thread_took_the_end(const char*, const char*, uint32_t) {
     wait_for_held_threads(1);
     end_process(FIRST_CODE);
   }).detach();
-  while (!process_end_taken()) sleep_ms(POLL_MS);
+  while (!process_end_taken_elsewhere()) sleep_ms(POLL_MS);
   return IDYES;
 }
 

@@ -13,7 +13,13 @@
 // boundary check when an event is pending, and again when a retry is asked.
 // Each statement writes "line N" on standard output as it starts, so a test
 // sees how far the program went before it ended.
+// SIGFPE is critical error 11, as in the counting program. SIGUSR1 makes the
+// thread that receives it (a test sends it to one thread) divide by zero:
+// a real processor fault on that thread, wherever it was.
+#include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cstdint>
 #include <cstdio>
@@ -127,4 +133,34 @@ void program_routine(int32_t /*flag*/) {
   request_exit();
 }
 
-int main(int argc, char** argv) { return start_runtime(argc, argv, {program_routine, input_poll_hook}); }
+namespace {
+std::atomic<int> fault_divisor{0};
+
+__attribute__((no_sanitize("undefined"))) void on_fault_request(int) {
+  volatile int numerator = 1;
+  volatile int quotient = numerator / fault_divisor.load();
+  static_cast<void>(quotient);
+}
+
+void on_float_exception(int, siginfo_t* info, void*) {
+  raise_error_from_signal(ERROR_DIVISION_BY_ZERO, info != nullptr && info->si_code > 0);
+}
+
+void install_fault_handlers() {
+  struct sigaction fault {};
+  fault.sa_sigaction = on_float_exception;
+  fault.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&fault.sa_mask);
+  sigaction(SIGFPE, &fault, nullptr);
+  struct sigaction request {};
+  request.sa_handler = on_fault_request;
+  request.sa_flags = SA_RESTART;
+  sigemptyset(&request.sa_mask);
+  sigaction(SIGUSR1, &request, nullptr);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  install_fault_handlers();
+  return start_runtime(argc, argv, {program_routine, input_poll_hook});
+}
