@@ -142,11 +142,9 @@ void start_message_box_process() {
 namespace {
 // Reaps the box process once it has closed its end of the socket (it is
 // gone, or going), and notes whether it went because its X server did: it
-// ends with the lost-connection code then (its box, or the check after a
-// failed box, lost the server).
-// The id stays in box_process until it is reaped, so that a thread ending
-// the process meanwhile still waits for it (a waitpid of its own returns
-// once either has reaped it).
+// ends with the lost-connection code then. The id stays in box_process until
+// it is reaped, so that a thread ending the process meanwhile still waits for
+// it (its own waitpid returns once either thread has reaped it).
 void reap_vanished_box_process() {
   pid_t child = box_process.load();
   if (child <= 0) return;
