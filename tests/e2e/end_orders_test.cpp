@@ -2,8 +2,9 @@
 // (tests/e2e/error_program.cpp, which waits at a prompt, then raises the
 // error named on its command line; SIGUSR1 sent to one of its threads makes
 // that thread divide by zero, a real processor fault):
-// - a fault on each of the four threads shows the "Critical Error" box (or
-//   its line when no box can show) and ends with code 0 after OK;
+// - a fault on each of the four threads, at the prompt and while the program
+//   prints without end, shows the "Critical Error" box (or its line when no
+//   box can show) and ends with code 0 after OK;
 // - the X server killed under each kind of box ends with code 1 and the
 //   lost-server line, and no statement runs after it;
 // - the close button or SIGTERM under a box waits for the answer;
@@ -150,8 +151,9 @@ class EndOrder : public program_on_x<::testing::TestWithParam<Case>> {
 
 struct fault_case {
   const char* name;
-  const char* thread;  // the thread that faults, by name
-  bool box_shows;      // else the server has no core fonts: the box is a line
+  const char* thread;     // the thread that faults, by name
+  bool box_shows;         // else the server has no core fonts: the box is a line
+  bool counting = false;  // the program prints for ever, else it waits at its prompt
 };
 
 void PrintTo(const fault_case& c, std::ostream* os) { *os << c.name; }
@@ -161,15 +163,36 @@ const fault_case FAULT_CASES[] = {
     {"main_loop", "main_loop", true},      {"window", WINDOW_THREAD, true},
     {"program_no_box", "program", false},  {"timer_no_box", "timer", false},
     {"main_loop_no_box", "main_loop", false}, {"window_no_box", WINDOW_THREAD, false},
+    {"program_counting", "program", true, true},     {"timer_counting", "timer", true, true},
+    {"main_loop_counting", "main_loop", true, true}, {"window_counting", WINDOW_THREAD, true, true},
 };
 
 class FaultOnThread : public EndOrder<fault_case> {
  protected:
-  void SetUp() override { start("6", GetParam().box_shows ? std::vector<std::string>{} : NO_CORE_FONTS); }
+  void SetUp() override {
+    start(GetParam().counting ? "6 counting" : "6", GetParam().box_shows ? std::vector<std::string>{} : NO_CORE_FONTS);
+  }
+
+  // Enter starts the count; true once the program has started printing.
+  bool counting_started() {
+    if (!type_keys(session, window, "key Return")) return false;
+    const int64_t deadline = clock_ms() + PICTURE_WAIT_MS;
+    while (clock_ms() < deadline) {
+      seen_output += read_without_waiting(output);
+      if (seen_output.find("line 25\n") != std::string::npos) return true;
+      sleep_ms(POLL_MS);
+    }
+    return false;
+  }
+
+  std::string seen_output;
 };
 
 TEST_P(FaultOnThread, ShowsTheCriticalBoxAndEndsWithCodeZero) {
   const fault_case& c = GetParam();
+  if (c.counting) {
+    ASSERT_TRUE(counting_started()) << "the program did not start counting";
+  }
   fault_on(c.thread);
   if (c.box_shows) {
     const Window box = find_window_in_tree(session, CRITICAL_TITLE, BOX_WAIT_MS);
@@ -180,8 +203,10 @@ TEST_P(FaultOnThread, ShowsTheCriticalBoxAndEndsWithCodeZero) {
   } else {
     expect_program_end(0, CRITICAL_LINE);
   }
-  // The program was at its first prompt and ran nothing after the fault.
-  EXPECT_EQ(lines_written(output), "10 15");
+  if (!c.counting) {
+    // The program was at its first prompt and ran nothing after the fault.
+    EXPECT_EQ(lines_written(output), "10 15");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, FaultOnThread, ::testing::ValuesIn(FAULT_CASES),

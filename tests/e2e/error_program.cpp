@@ -2,6 +2,8 @@
 // counting program and raises the error whose number is its first argument.
 //   line 10  PRINT "before the error"
 //   line 15  INPUT answer         (skipped with a second argument "at-start")
+//   line 25  PRINT n for n = 1, 2, ... for ever (only with a second argument
+//            "counting"; the error is never reached then)
 //   line 20  the error
 //   line 30  PRINT "after the error"
 //   line 40  INPUT answer
@@ -49,6 +51,9 @@ constexpr char FIRST_TEXT[] = "before the error";
 constexpr char SECOND_TEXT[] = "after the error";
 constexpr char INPUT_PROMPT[] = "? ";
 constexpr char AT_START[] = " at-start";
+constexpr char COUNTING[] = " counting";
+constexpr int32_t LINE_COUNT = 25;
+constexpr int NUMBER_TEXT = 16;
 constexpr int32_t DECIMAL_BASE = 10;
 constexpr int TRACE_BUFFER = 32;
 constexpr int32_t ONE_VARIABLE = 1;
@@ -56,13 +61,15 @@ constexpr uint8_t NEW_LINE_AFTER_INPUT = 1;
 
 float* answer = nullptr;
 
-// True when the command line is the error number followed by " at-start".
-bool raise_at_start() {
+// True when the command line ends with the suffix (" at-start", " counting").
+bool command_line_ends_with(const char* text, int32_t suffix) {
   if (command_line_string == nullptr) return false;
   const int32_t length = command_line_string->length;
-  const int32_t suffix = static_cast<int32_t>(sizeof AT_START - 1);
-  return length > suffix && std::memcmp(command_line_string->data + length - suffix, AT_START, suffix) == 0;
+  return length > suffix && std::memcmp(command_line_string->data + length - suffix, text, suffix) == 0;
 }
+
+bool raise_at_start() { return command_line_ends_with(AT_START, static_cast<int32_t>(sizeof AT_START - 1)); }
+bool count_for_ever() { return command_line_ends_with(COUNTING, static_cast<int32_t>(sizeof COUNTING - 1)); }
 
 // The leading decimal digits of the first argument; 0 when there are none,
 // which raise_error turns into "Illegal function call".
@@ -114,6 +121,16 @@ void program_routine(int32_t /*flag*/) {
     do {
       read_answer();
     } while (statement_end(statement_base, LINE_GO));
+  }
+  if (count_for_ever()) {
+    trace_line(LINE_COUNT);
+    char number[NUMBER_TEXT];
+    for (uint32_t n = 1;; ++n) {
+      std::snprintf(number, sizeof number, "%u", n);
+      do {
+        print_line(number);
+      } while (statement_end(statement_base, LINE_COUNT));
+    }
   }
   trace_line(LINE_ERROR);
   do {
