@@ -23,8 +23,8 @@
 namespace {
 constexpr uint32_t LONGEST_BOX_TEXT = 1u << 20;
 constexpr uint32_t BOX_SOCKET_POLL_MS = 10;
-// The box process's answer when its box failed and the X server it was
-// shown on no longer takes connections.
+// The box process's answer when its box failed and it could not reach the X
+// server either.
 constexpr int32_t ANSWER_DISPLAY_UNREACHABLE = -1;
 // box_socket_owner of a socket whose holder was stopped for good inside an
 // exchange: what is on the socket is unknown, nobody may use it again.
@@ -77,14 +77,19 @@ bool receive_all(int socket, void* data, size_t size) {
   return true;
 }
 
-// Whether the X server still takes a connection (box process only: it has
-// one thread, so Xlib is safe here). A box that failed on a server that is
-// gone is told apart from one that failed for want of fonts.
-bool display_reachable() {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
-  XCloseDisplay(display);
-  return true;
+// The box process's own connection to the server its boxes go to, opened
+// before the first box (box process only: it has one thread, so Xlib is safe
+// here) and kept. After a failed box it tells a server that has gone from a
+// box that failed for want of fonts: a round trip on a lost connection runs
+// the lost-connection handler, which ends this process with the
+// lost-connection code. A box asked for while no connection can be had is
+// answered ANSWER_DISPLAY_UNREACHABLE.
+Display* server_probe = nullptr;
+
+int32_t answer_after_failed_box() {
+  if (server_probe == nullptr) return ANSWER_DISPLAY_UNREACHABLE;
+  XSync(server_probe, False);  // does not return when the server is gone
+  return 0;
 }
 
 // A box's own child (SDL forks one per box) ends with the box process.
@@ -101,8 +106,9 @@ void end_with_parent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
     if (!receive_all(socket, caption.data(), caption.size()) || !receive_all(socket, text.data(), text.size())) {
       _exit(0);
     }
+    if (server_probe == nullptr) server_probe = XOpenDisplay(nullptr);
     int32_t answer = show_sdl_message_box(text.c_str(), caption.c_str(), request.style);
-    if (answer == 0 && !display_reachable()) answer = ANSWER_DISPLAY_UNREACHABLE;
+    if (answer == 0) answer = answer_after_failed_box();
     if (!send_all(socket, &answer, sizeof answer)) _exit(0);
   }
 }
