@@ -22,8 +22,9 @@ constexpr int32_t LINE_END_ON_ZERO = 4;
 constexpr int32_t LINE_COUNTING_LOOP = 6;
 constexpr int32_t LINE_PRINT_NUMBER = 7;
 
-// Makes SIGFPE critical error 11 ("Division by zero"): the handler only
-// records it; the main loop shows the box and ends the process.
+// Makes SIGFPE critical error 11 ("Division by zero"): a sent signal is
+// recorded for the main loop to show; a fault is shown and ended by the
+// faulting thread itself (raise_error_from_signal).
 void install_float_exception_handler();
 
 // True when the command line ends with a hand-over tag and file name.

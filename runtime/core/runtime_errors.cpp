@@ -1,8 +1,6 @@
 // Raising errors, the statement-boundary check and the error boxes.
 #include "runtime/core/runtime_errors.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,15 +33,25 @@ char* format_or_end(const char* format, Args... args) {
   std::snprintf(buffer, static_cast<size_t>(length) + 1, format, args...);
   return buffer;
 }
+
+// A critical error's end: the end of the process is taken first (a thread
+// that finds it taken is held, and the first decision's code stands), then
+// the box, then code 0. A box that went with the X server ends the process
+// as a lost server instead (inside message_box). Takes no mutex and
+// allocates nothing when the box goes to the box process, so a thread
+// stopped by a processor fault can run it from its signal handler whatever
+// locks it holds.
+[[noreturn]] void end_for_critical_error(const char* title, const char* text, uint32_t style) {
+  if (!take_process_end()) hold_for_process_end();
+  message_box(text, title, style);
+  end_process(EXIT_CODE);
+}
 }  // namespace
 
 void raise_error(int32_t code) {
   const char* title = nullptr;
   const char* text = nullptr;
-  if (critical_error_text(code, &title, &text)) {
-    message_box(text, title, MB_SYSTEMMODAL | MB_OK);
-    end_process(EXIT_CODE);
-  }
+  if (critical_error_text(code, &title, &text)) end_for_critical_error(title, text, MB_SYSTEMMODAL | MB_OK);
   if (code <= 0) code = ERROR_ILLEGAL_FUNCTION_CALL;
   // The first error of a statement wins: one compare-exchange, so that of two
   // threads raising at once exactly one stores its code.
@@ -53,11 +61,21 @@ void raise_error(int32_t code) {
 }
 
 void raise_error_from_signal(int32_t code, bool fault) {
+  event_pending = 1;  // the program holds at its next boundary
+  if (!fault) {
+    int32_t none = 0;
+    signalled_error.compare_exchange_strong(none, code);
+    return;
+  }
+  // The faulting thread can never go back to its instruction, and it may
+  // hold any lock (the main loop's, the keys', the frames', the box
+  // socket's): nobody else can be relied on to end the process, so it does.
+  const char* title = nullptr;
+  const char* text = nullptr;
+  if (critical_error_text(code, &title, &text)) end_for_critical_error(title, text, MB_SYSTEMMODAL | MB_OK);
   int32_t none = 0;
   signalled_error.compare_exchange_strong(none, code);
-  event_pending = 1;
-  if (!fault) return;
-  for (;;) pause();
+  hold_for_process_end();
 }
 
 void raise_signalled_error() {
@@ -72,10 +90,11 @@ void check_events(int32_t line, int32_t include_line, const char* include_file) 
   if (events_held.load() != 0) return;
   event_pending = 0;
   retry_statement = 0;
-  // A signalled critical error holds the program too: its box is on its way
-  // and the process ends after it.
+  // A signalled critical error, or an end another thread has taken, holds the
+  // program too: the process ends without running another statement.
   bool held = false;
-  while (pause_request.load() != 0 || stop_request.load() != 0 || signalled_error.load() != 0) {
+  while (pause_request.load() != 0 || stop_request.load() != 0 || signalled_error.load() != 0 ||
+         process_end_taken_elsewhere()) {
     // Odd: the page stands still from here, for the builder's next pass.
     if (!held) program_holds.fetch_add(1);
     held = true;
@@ -106,13 +125,13 @@ void process_error() {
   char* text = format_or_end("Line: %u (in %s)\n%s%s", shown_line, module, error_message(code),
                              memory ? "" : "\nContinue?");
   char* title = format_or_end("%s%u", memory ? "Critical Error #" : "Unhandled Error #", code);
-  if (memory) {
-    message_box(text, title, MB_OK);
-    end_process(EXIT_CODE);
-  }
+  if (memory) end_for_critical_error(title, text, MB_OK);
   const int answer = message_box(text, title, MB_SYSTEMMODAL | MB_YESNO);
   std::free(text);
   std::free(title);
+  // The end was taken while the box was open (a critical error elsewhere):
+  // no statement runs after it.
+  if (process_end_taken_elsewhere()) hold_for_process_end();
   if (answer == IDNO || answer == IDOK) {
     exit_now = 1;
     request_exit();

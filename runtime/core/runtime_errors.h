@@ -38,13 +38,15 @@ extern int32_t in_error_handler;
 // their box and end the process at once. Callable from any thread.
 void raise_error(int32_t code);
 
-// raise_error for a signal handler: only records the code (the first one
-// wins) and asks for a boundary check; the main loop shows the box and ends
-// the process (raise_signalled_error). A box, an allocation or a lock inside
-// a handler could deadlock with the code the signal interrupted. With fault
-// set (a processor fault, whose instruction would run again on return) the
-// interrupted thread never returns to it: it waits for the end there.
-// Async-signal-safe.
+// raise_error for a signal handler. A signal sent by a process (fault
+// false): only records the code (the first one wins) and asks for a boundary
+// check; the main loop shows the box and ends the process
+// (raise_signalled_error), and the program is held meanwhile. A processor
+// fault (fault set), whose instruction would run again on return: the
+// faulting thread never returns to it and may hold any lock, so it ends the
+// process itself: it takes the end, shows the critical box through the box
+// process (or writes its line) and ends with code 0, or is held when another
+// thread took the end first. Async-signal-safe.
 void raise_error_from_signal(int32_t code, bool fault);
 // Raises the error a signal handler recorded, if any (main-loop thread).
 void raise_signalled_error();

@@ -56,10 +56,14 @@
 //   main loop's check leaves them alone); window thread (key_press,
 //   key_release, focus sync, sync_window_lock_keys), main loop
 //   (sync_lock_keys_with), program (key_hit_read, scan_code_read).
-// - box_socket_lock (std::mutex, runtime/platform/message_box_process.cpp):
-//   the socket to the box process, one box at a time. It is held while the
-//   box is open, so a second thread asking for a box waits for the answer to
-//   the first (the program thread's error box, a critical error elsewhere).
+// - The box socket lock (box_socket_owner, an atomic word holding the
+//   owner's thread id, runtime/platform/message_box_process.cpp): the socket
+//   to the box process, one box at a time. It is held while the box is open,
+//   so a second thread asking for a box waits (polling) for the answer to the
+//   first (the program thread's error box, a critical error elsewhere). Not a
+//   mutex: a thread stopped by a processor fault asks for its critical box
+//   from the signal handler, and may hold it already (then no box: its line);
+//   a thread held for good gives it up as abandoned (no box for anyone).
 // - add_mutex and free_mutex of a locked handle_list
 //   (runtime/display/handle_list.h): list_add and list_remove of that list;
 //   list_get takes none (record_table and last_handle are atomics). The one
@@ -104,9 +108,21 @@
 //   entries' fired and last_seconds are the timer thread's while the table
 //   lock is free (no trap is armed in this system).
 // - runtime/platform/message_box_process.cpp: box_process (pid; exchanged to 0
-//   by whoever ends it), boxes_by_process (set at start-up), box_socket (under
-//   box_socket_lock). The box process's focus helper (message_box_focus.cpp)
-//   is a process of its own and shares no word.
+//   by whoever kills it, compare-exchanged to 0 by the thread that reaped it
+//   after it vanished), boxes_by_process (set at start-up), box_socket and
+//   box_display_lost (set when the box process ended with the lost-connection
+//   code or answered that its server takes no connections; read by every
+//   later box) under the box socket lock, box_socket_owner (compare-exchange
+//   0 -> thread id to take, back to 0 to give, to -1 when abandoned). The box
+//   process's focus helper (message_box_focus.cpp) is a process of its own
+//   and shares no word.
+// - runtime/platform/process.cpp: process_end_owner, the one end of the
+//   process: 0, then the thread id of the first end decision (one
+//   compare-exchange, any thread, signal handlers included: end_process,
+//   end_for_x_failure, a critical error's end); read by every later end, which
+//   is then held, and by check_events, process_error and the box path
+//   (process_end_taken_elsewhere). threads_held_for_end: fetch_add by each
+//   thread so held; read by tests.
 // - runtime/platform/message_box_state.h: message_box_state, the boxes open
 //   and BOX_ANSWERED_UNREAD. The thread that shows a box adds one before it
 //   and, after the answer, sets BOX_ANSWERED_UNREAD and then takes the one
@@ -117,8 +133,9 @@
 // - runtime/platform/x_connection.cpp: watched_window and
 //   window_destroyed_callback (window thread stores them when the window is
 //   watched; X error handlers read them on whichever thread's connection
-//   failed), window_gone and ending (first thread to exchange them acts),
-//   kept_connections and kept_count (any thread that opens a connection).
+//   failed), window_gone (first thread to exchange it acts), kept_connections
+//   and kept_count (any thread that opens a connection; kept_count is also
+//   read by the box path: x_server_reached).
 // - runtime/platform/keyboard_state.cpp: state_display is thread_local, one X
 //   connection per asking thread; runtime/platform/x_key_events.cpp: watch
 //   is window thread only.
@@ -148,10 +165,12 @@ extern std::atomic<uint32_t> pending_error;
 extern std::atomic<int32_t> retry_statement;
 // Boundary checks return at once (INPUT around its poll hook). Program thread only.
 extern std::atomic<int32_t> events_held;
-// A critical error raised inside a signal handler, waiting for the main loop
+// A critical error sent as a signal (not a fault), waiting for the main loop
 // to show it and end the process; 0 none. Stored by the handler on any thread
 // (compare-exchange, first wins), read by the main loop (raise_signalled_error)
-// and the program thread (check_events holds the program while it is set).
+// and the program thread (check_events holds the program while it is set). A
+// processor fault is ended by the faulting thread itself and stores nothing
+// here (see process_end_owner below).
 extern std::atomic<int32_t> signalled_error;
 static_assert(std::atomic<int32_t>::is_always_lock_free, "signal handlers store into these words");
 

@@ -3,6 +3,7 @@
 // lock (the window thread opening its display, say) blocks on that lock for
 // ever. Forked at start-up, before any thread, this process has one thread,
 // so SDL's own fork in it is safe. One box is shown at a time.
+#include <X11/Xlib.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -13,15 +14,24 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "runtime/platform/message_box_focus.h"
 #include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/x_connection.h"
 
 namespace {
 constexpr uint32_t LONGEST_BOX_TEXT = 1u << 20;
+constexpr uint32_t BOX_SOCKET_POLL_MS = 10;
+// The box process's answer when its box failed and it could not reach the X
+// server either.
+constexpr int32_t ANSWER_DISPLAY_UNREACHABLE = -1;
+// box_socket_owner of a socket whose holder was stopped for good inside an
+// exchange: what is on the socket is unknown, nobody may use it again.
+constexpr pid_t BOX_SOCKET_ABANDONED = -1;
+constexpr int64_t BOX_CHILD_REAP_WAIT_MS = 500;
+constexpr uint32_t BOX_CHILD_POLL_MS = 1;
 
 struct box_request {
   uint32_t style;
@@ -30,14 +40,19 @@ struct box_request {
 };
 
 // Shared across threads (see runtime/core/shared_state.h): the socket is used
-// only under box_socket_lock, which is held while a box is open, so boxes
-// asked for by two threads are shown one after the other.
+// only by the thread whose id is in box_socket_owner (the box socket lock),
+// which is held while a box is open, so boxes asked for by two threads are
+// shown one after the other. The lock is an atomic word, not a mutex: a
+// thread stopped by a processor fault shows its critical box from the signal
+// handler, and may already hold it.
 int box_socket = -1;  // this process's end; -1 when there is no box process
 std::atomic<pid_t> box_process{0};
+std::atomic<pid_t> box_socket_owner{0};
 // Set once start-up asked for a box process: from then on this process has
 // many threads and never shows a box itself.
 std::atomic<bool> boxes_by_process{false};
-std::mutex box_socket_lock;
+// The box process went away because the X server it showed boxes on did.
+std::atomic<bool> box_display_lost{false};
 
 bool send_all(int socket, const void* data, size_t size) {
   const char* at = static_cast<const char*>(data);
@@ -63,6 +78,21 @@ bool receive_all(int socket, void* data, size_t size) {
   return true;
 }
 
+// The box process's own connection to the server its boxes go to, opened
+// before the first box (box process only: it has one thread, so Xlib is safe
+// here) and kept. After a failed box it tells a server that has gone from a
+// box that failed for want of fonts: a round trip on a lost connection runs
+// the lost-connection handler, which ends this process with the
+// lost-connection code. A box asked for while no connection can be had is
+// answered ANSWER_DISPLAY_UNREACHABLE.
+Display* server_probe = nullptr;
+
+int32_t answer_after_failed_box() {
+  if (server_probe == nullptr) return ANSWER_DISPLAY_UNREACHABLE;
+  XSync(server_probe, False);  // does not return when the server is gone
+  return 0;
+}
+
 // A box's own child (SDL forks one per box) ends with the box process.
 void end_with_parent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
@@ -77,9 +107,11 @@ void end_with_parent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
     if (!receive_all(socket, caption.data(), caption.size()) || !receive_all(socket, text.data(), text.size())) {
       _exit(0);
     }
+    if (server_probe == nullptr) server_probe = XOpenDisplay(nullptr);
     const box_focus_helper focus = start_box_focus_helper(caption.c_str());
-    const int32_t answer = show_sdl_message_box(text.c_str(), caption.c_str(), request.style);
+    int32_t answer = show_sdl_message_box(text.c_str(), caption.c_str(), request.style);
     end_box_focus_helper(focus);
+    if (answer == 0) answer = answer_after_failed_box();
     if (!send_all(socket, &answer, sizeof answer)) _exit(0);
   }
 }
@@ -90,6 +122,9 @@ void start_message_box_process() {
   if (box_socket != -1) return;
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+  // Descendants of the box process that outlive it are reparented here, so
+  // that end_message_box_process can reap them.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
@@ -113,36 +148,108 @@ void start_message_box_process() {
   box_process = child;
 }
 
+namespace {
+// Reaps the box process once it has closed its end of the socket (it is
+// gone, or going), and notes whether it went because its X server did: it
+// ends with the lost-connection code then. The id stays in box_process until
+// it is reaped, so that a thread ending the process meanwhile still waits for
+// it (its own waitpid returns once either thread has reaped it).
+void reap_vanished_box_process() {
+  pid_t child = box_process.load();
+  if (child <= 0) return;
+  int status = 0;
+  pid_t reaped = 0;
+  while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (reaped == child && WIFEXITED(status) && WEXITSTATUS(status) == EXIT_CODE_X_FAILURE) box_display_lost = true;
+  box_process.compare_exchange_strong(child, 0);
+}
+
+}  // namespace
+
 void end_message_box_process() {
   const pid_t child = box_process.exchange(0);
   if (child <= 0) return;
   kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  // A box's own children (SDL forks one per box, and may fork again for
+  // another way to show it) end with the box process by their parent-death
+  // signal and, orphaned, come to this process (a subreaper) to be reaped:
+  // reaped here, nothing of the process is left once it has ended.
+  const int64_t deadline = clock_ms() + BOX_CHILD_REAP_WAIT_MS;
+  for (;;) {
+    const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
+    if (reaped > 0) continue;
+    if (reaped < 0 && errno != EINTR) break;  // no child left
+    if (clock_ms() >= deadline) break;
+    sleep_ms(BOX_CHILD_POLL_MS);
+  }
 }
 
-// Nothing here allocates: a critical error may be raised on one thread while
-// another, stopped by a signal, holds the allocator's lock. The texts go
-// straight from the caller's buffers, cut at the longest a box takes.
+box_socket_hold take_box_socket() {
+  const pid_t self = gettid();
+  for (;;) {
+    pid_t owner = 0;
+    if (box_socket_owner.compare_exchange_strong(owner, self)) return box_socket_hold::taken;
+    if (owner == self) return box_socket_hold::already_held;
+    if (owner == BOX_SOCKET_ABANDONED) return box_socket_hold::abandoned;
+    sleep_ms(BOX_SOCKET_POLL_MS);  // another thread's box is open
+  }
+}
+
+void give_box_socket() {
+  pid_t self = gettid();
+  box_socket_owner.compare_exchange_strong(self, 0);
+}
+
+void abandon_box_socket_if_held() {
+  pid_t self = gettid();
+  box_socket_owner.compare_exchange_strong(self, BOX_SOCKET_ABANDONED);
+}
+
+// Nothing here allocates or takes a mutex: a critical error may be raised
+// from a signal handler, on a thread stopped while it held the allocator's
+// lock or any other. The texts go straight from the caller's buffers, cut at
+// the longest a box takes.
 bool ask_message_box_process(const char* text, const char* caption, uint32_t style, int* answer) {
-  std::lock_guard<std::mutex> one_box_at_a_time(box_socket_lock);
   if (!boxes_by_process.load()) return false;
   *answer = 0;
-  if (box_socket == -1) return true;
-  if (caption == nullptr) caption = "";
-  if (text == nullptr) text = "";
-  const size_t caption_length = strnlen(caption, LONGEST_BOX_TEXT);
-  const size_t text_length = strnlen(text, LONGEST_BOX_TEXT);
-  const box_request request{style, static_cast<uint32_t>(caption_length), static_cast<uint32_t>(text_length)};
+  // Held by this thread already: it was stopped inside an exchange, so what
+  // is on the socket is unknown. Abandoned: likewise for another thread.
+  // Either way no box can be asked for.
+  if (take_box_socket() != box_socket_hold::taken) return true;
   int32_t pressed = 0;
-  const bool asked = send_all(box_socket, &request, sizeof request) && send_all(box_socket, caption, caption_length) &&
-                     send_all(box_socket, text, text_length) && receive_all(box_socket, &pressed, sizeof pressed);
-  if (!asked) {
-    // The box process is gone: reap it; later boxes find no box process.
-    close(box_socket);
-    box_socket = -1;
-    end_message_box_process();
-    return true;
+  if (box_socket != -1) {
+    if (caption == nullptr) caption = "";
+    if (text == nullptr) text = "";
+    const size_t caption_length = strnlen(caption, LONGEST_BOX_TEXT);
+    const size_t text_length = strnlen(text, LONGEST_BOX_TEXT);
+    const box_request request{style, static_cast<uint32_t>(caption_length), static_cast<uint32_t>(text_length)};
+    const bool asked = send_all(box_socket, &request, sizeof request) &&
+                       send_all(box_socket, caption, caption_length) && send_all(box_socket, text, text_length) &&
+                       receive_all(box_socket, &pressed, sizeof pressed);
+    if (!asked) {
+      // The box process is gone: reap it; later boxes find no box process.
+      close(box_socket);
+      box_socket = -1;
+      pressed = 0;
+      reap_vanished_box_process();
+    } else if (pressed == ANSWER_DISPLAY_UNREACHABLE) {
+      // The server that this process reached is gone; one that was never
+      // reached (start-up has not connected yet) just shows no box.
+      pressed = 0;
+      if (x_server_reached()) box_display_lost = true;
+    }
   }
+  const bool lost = box_display_lost.load();
+  give_box_socket();
+  // The box went with the X server: the program ends as for any lost server,
+  // and runs nothing more after an unanswered box.
+  if (lost) end_for_lost_x_server();
+  // Another thread is ending the process (it took the box away): an
+  // unanswered box adds nothing to what that end says.
+  if (pressed == 0 && process_end_taken_elsewhere()) hold_for_process_end();
   *answer = pressed;
   return true;
 }

@@ -39,8 +39,26 @@ void start_message_box_process();
 // retrying after a signal. Allocates nothing; usable on any thread.
 void write_standard_error(const char* bytes, size_t size);
 
-// Ends the process with the code at once, without running static destructors
-// or the exit handlers of libraries that other threads may still be inside.
+// The one end of the process. Every way the process ends goes through it:
+// the first thread to decide the end takes it (one compare-exchange on the
+// owner's thread id) and every other thread that tries later is held for
+// good, so the exit code and the words on standard error are the first
+// decision's. All of these are async-signal-safe.
+//
+// Takes the end for the calling thread: true when it is now (or already
+// was) this thread's, false when another thread has it.
+bool take_process_end();
+// True once a thread other than the calling one has taken the end.
+bool process_end_taken_elsewhere();
+// Holds the calling thread until the process is gone (a thread that lost the
+// end, or that must run nothing more). Gives up the box socket first should
+// it hold it. Never returns.
+[[noreturn]] void hold_for_process_end();
+// How many threads hold_for_process_end holds (tests wait for it).
+int32_t threads_held_for_process_end();
+// Takes the end (or holds the thread when another has it), then ends the
+// process with the code at once, without running static destructors or the
+// exit handlers of libraries that other threads may still be inside.
 [[noreturn]] void end_process(int code);
 
 // Full path of the running executable into buffer; false on failure.

@@ -20,7 +20,6 @@ constexpr char NO_DISPLAY_TEXT[] = "no display to show the window on: DISPLAY is
 constexpr char LOST_SERVER_TEXT[] = "lost the connection to the X server";
 constexpr size_t MESSAGE_LENGTH = 512;
 constexpr size_t ERROR_TEXT_LENGTH = 256;
-constexpr uint32_t ENDING_WAIT_MS = 100;
 constexpr int KEPT_CONNECTIONS = 64;
 constexpr int FIRST_EXTENSION_ERROR = 128;  // codes below are the core protocol's
 
@@ -35,20 +34,21 @@ XErrorHandler previous_error_handler = nullptr;
 // Shared across threads (see runtime/core/shared_state.h): the window thread
 // stores the watched window and its callback; the error handlers read them on
 // whichever thread's connection failed; the first thread to exchange
-// window_gone or ending acts on it.
+// window_gone acts on it.
 std::atomic<unsigned long> watched_window{0};
 std::atomic<void (*)()> window_destroyed_callback{nullptr};
 std::atomic<bool> window_gone{false};
-std::atomic<bool> ending{false};
 
 // Every connection opened, so the process keeps hold of each until it ends.
 std::atomic<Display*> kept_connections[KEPT_CONNECTIONS];
 std::atomic<int> kept_count{0};
 
-// The server no longer answers: nothing more can be shown or read.
+// The server no longer answers: nothing more can be shown or read. A forked
+// child (the box process, a box's own child) ends with the same code, so that
+// the box process's end tells the program that the server went.
 int on_lost_connection(Display*) {
   if (getpid() != handler_process) _exit(EXIT_CODE_X_FAILURE);
-  end_for_x_failure(LOST_SERVER_TEXT);
+  end_for_lost_x_server();
 }
 
 // The window's id no longer names a window or drawable on the server: a core
@@ -134,10 +134,30 @@ void print_x_message(const char* text) {
   write_standard_error(line, size);
 }
 
+bool x_server_reached() { return kept_count.load() > 0; }
+
+namespace {
+void append_text(char* line, size_t room, size_t& used, const char* text) {
+  for (; *text != '\0' && used + 1 < room; ++text) line[used++] = *text;
+}
+
+// "NAME: text" and a line end, built without formatting calls, as this may
+// run in a signal handler (a critical box that lost its server).
+void write_x_message_line(const char* text) {
+  char line[MESSAGE_LENGTH];
+  size_t used = 0;
+  append_text(line, sizeof line, used, program_invocation_short_name);
+  append_text(line, sizeof line, used, ": ");
+  append_text(line, sizeof line, used, text);
+  line[used++] = '\n';
+  write_standard_error(line, used);
+}
+}  // namespace
+
 void end_for_x_failure(const char* text) {
-  if (ending.exchange(true)) {
-    for (;;) sleep_ms(ENDING_WAIT_MS);
-  }
-  print_x_message(text);
+  if (!take_process_end()) hold_for_process_end();
+  write_x_message_line(text);
   end_process(EXIT_CODE_X_FAILURE);
 }
+
+void end_for_lost_x_server() { end_for_x_failure(LOST_SERVER_TEXT); }

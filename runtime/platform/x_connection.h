@@ -38,6 +38,11 @@ void x_window_destroyed();
 
 // One line "NAME: text" on standard error.
 void print_x_message(const char* text);
-// Prints the line, then ends the process with code 1. Only the first thread
-// to call it does so; any other waits until the process is gone.
+// Takes the end of the process (end_process's gate), prints the line and
+// ends the process with code 1. A thread that finds the end taken by another
+// is held until the process is gone. Async-signal-safe.
 [[noreturn]] void end_for_x_failure(const char* text);
+// The same with "lost the connection to the X server".
+[[noreturn]] void end_for_lost_x_server();
+// True once this process has had a connection to the X server.
+bool x_server_reached();

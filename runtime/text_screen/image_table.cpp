@@ -5,6 +5,7 @@
 
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
+#include "runtime/core/termination.h"
 #include "runtime/display/fonts/fonts.h"
 #include "runtime/platform/platform.h"
 #include "runtime/text_screen/image_record.h"
@@ -78,16 +79,25 @@ int32_t display_lock_take() {
     return 1;
   }
   if (autodisplay.load() == 0 || main_loop_started.load() == 0) return 0;
-  int32_t idle = 0;
-  display_lock_state.compare_exchange_strong(idle, 1);
-  while (display_lock_state.load() != 2) sleep_ms(0);
+  int32_t idle = DISPLAY_LOCK_IDLE;
+  display_lock_state.compare_exchange_strong(idle, DISPLAY_LOCK_REQUESTED);
+  while (display_lock_state.load() != DISPLAY_LOCK_GRANTED) {
+    // A main loop that is stopping builds no more frames and so grants
+    // nothing: the program parks here, as INPUT's wait does.
+    if (stop_request.load() != 0) {
+      int32_t requested = DISPLAY_LOCK_REQUESTED;
+      display_lock_state.compare_exchange_strong(requested, DISPLAY_LOCK_IDLE);
+      request_exit();
+    }
+    sleep_ms(0);
+  }
   display_lock_depth = 1;
   return 1;
 }
 
 void display_lock_give(int32_t taken) {
   if (!taken) return;
-  if (--display_lock_depth == 0) display_lock_state.store(0);
+  if (--display_lock_depth == 0) display_lock_state.store(DISPLAY_LOCK_IDLE);
 }
 
 void image_table_init() {

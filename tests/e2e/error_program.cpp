@@ -2,6 +2,8 @@
 // counting program and raises the error whose number is its first argument.
 //   line 10  PRINT "before the error"
 //   line 15  INPUT answer         (skipped with a second argument "at-start")
+//   line 25  PRINT n for n = 1, 2, ... for ever (only with a second argument
+//            "counting"; the error is never reached then)
 //   line 20  the error
 //   line 30  PRINT "after the error"
 //   line 40  INPUT answer
@@ -13,7 +15,13 @@
 // boundary check when an event is pending, and again when a retry is asked.
 // Each statement writes "line N" on standard output as it starts, so a test
 // sees how far the program went before it ended.
+// SIGFPE is critical error 11, as in the counting program. SIGUSR1 makes the
+// thread that receives it (a test sends it to one thread) divide by zero:
+// a real processor fault on that thread, wherever it was.
+#include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +51,9 @@ constexpr char FIRST_TEXT[] = "before the error";
 constexpr char SECOND_TEXT[] = "after the error";
 constexpr char INPUT_PROMPT[] = "? ";
 constexpr char AT_START[] = " at-start";
+constexpr char COUNTING[] = " counting";
+constexpr int32_t LINE_COUNT = 25;
+constexpr int NUMBER_TEXT = 16;
 constexpr int32_t DECIMAL_BASE = 10;
 constexpr int TRACE_BUFFER = 32;
 constexpr int32_t ONE_VARIABLE = 1;
@@ -50,13 +61,15 @@ constexpr uint8_t NEW_LINE_AFTER_INPUT = 1;
 
 float* answer = nullptr;
 
-// True when the command line is the error number followed by " at-start".
-bool raise_at_start() {
+// True when the command line ends with the suffix (" at-start", " counting").
+bool command_line_ends_with(const char* text, int32_t suffix) {
   if (command_line_string == nullptr) return false;
   const int32_t length = command_line_string->length;
-  const int32_t suffix = static_cast<int32_t>(sizeof AT_START - 1);
-  return length > suffix && std::memcmp(command_line_string->data + length - suffix, AT_START, suffix) == 0;
+  return length > suffix && std::memcmp(command_line_string->data + length - suffix, text, suffix) == 0;
 }
+
+bool raise_at_start() { return command_line_ends_with(AT_START, static_cast<int32_t>(sizeof AT_START - 1)); }
+bool count_for_ever() { return command_line_ends_with(COUNTING, static_cast<int32_t>(sizeof COUNTING - 1)); }
 
 // The leading decimal digits of the first argument; 0 when there are none,
 // which raise_error turns into "Illegal function call".
@@ -109,6 +122,16 @@ void program_routine(int32_t /*flag*/) {
       read_answer();
     } while (statement_end(statement_base, LINE_GO));
   }
+  if (count_for_ever()) {
+    trace_line(LINE_COUNT);
+    char number[NUMBER_TEXT];
+    for (uint32_t n = 1;; ++n) {
+      std::snprintf(number, sizeof number, "%u", n);
+      do {
+        print_line(number);
+      } while (statement_end(statement_base, LINE_COUNT));
+    }
+  }
   trace_line(LINE_ERROR);
   do {
     raise_error(code);
@@ -127,4 +150,34 @@ void program_routine(int32_t /*flag*/) {
   request_exit();
 }
 
-int main(int argc, char** argv) { return start_runtime(argc, argv, {program_routine, input_poll_hook}); }
+namespace {
+std::atomic<int> fault_divisor{0};
+
+__attribute__((no_sanitize("undefined"))) void on_fault_request(int) {
+  volatile int numerator = 1;
+  volatile int quotient = numerator / fault_divisor.load();
+  static_cast<void>(quotient);
+}
+
+void on_float_exception(int, siginfo_t* info, void*) {
+  raise_error_from_signal(ERROR_DIVISION_BY_ZERO, info != nullptr && info->si_code > 0);
+}
+
+void install_fault_handlers() {
+  struct sigaction fault {};
+  fault.sa_sigaction = on_float_exception;
+  fault.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&fault.sa_mask);
+  sigaction(SIGFPE, &fault, nullptr);
+  struct sigaction request {};
+  request.sa_handler = on_fault_request;
+  request.sa_flags = SA_RESTART;
+  sigemptyset(&request.sa_mask);
+  sigaction(SIGUSR1, &request, nullptr);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  install_fault_handlers();
+  return start_runtime(argc, argv, {program_routine, input_poll_hook});
+}

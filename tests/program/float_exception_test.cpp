@@ -1,7 +1,9 @@
-// SIGFPE is critical error 11. The handler only records it; the main loop
-// shows the box and ends the process, and the program is held meanwhile.
+// SIGFPE is critical error 11. A sent signal is only recorded: the main loop
+// shows the box and ends the process, and the program is held meanwhile. A
+// processor fault shows the box from the faulting thread and ends there.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -18,7 +20,7 @@
 namespace {
 
 constexpr int SETTLE_MS = 100;
-constexpr int SIGNAL_WAIT_MS = 5000;
+constexpr unsigned HANG_ALARM_SECONDS = 10;
 
 std::atomic<int> divisor{0};
 std::atomic<int> after_division{0};
@@ -31,12 +33,6 @@ __attribute__((no_sanitize("undefined"))) void divide_by_zero() {
   volatile int quotient = numerator / divisor.load();
   (void)quotient;
   after_division = 1;
-}
-
-bool wait_for_signalled_error() {
-  const int64_t deadline = clock_ms() + SIGNAL_WAIT_MS;
-  while (signalled_error.load() == 0 && clock_ms() < deadline) sleep_ms(1);
-  return signalled_error.load() != 0;
 }
 
 class FloatExceptionDeathTest : public ::testing::Test {
@@ -72,23 +68,19 @@ TEST_F(FloatExceptionDeathTest, ASentSignalReturnsHoldsTheProgramAndTheMainLoopS
       "returned with 11\nprogram held\n\\[box\\] Critical Error \\| Division by zero \\| 4096\n$");
 }
 
-TEST_F(FloatExceptionDeathTest, AFaultHoldsItsThreadAndTheMainLoopShowsTheBox) {
+TEST_F(FloatExceptionDeathTest, AFaultShowsTheBoxFromItsOwnThreadAndEndsTheProcess) {
   EXPECT_EXIT(
       {
+        alarm(HANG_ALARM_SECONDS);
         record_message_boxes(IDOK);
         install_float_exception_handler();
         std::thread faulting(divide_by_zero);
         faulting.detach();
-        std::fprintf(stderr, "recorded %d\n", wait_for_signalled_error() ? signalled_error.load() : 0);
-        sleep_ms(SETTLE_MS);
-        // Back on the faulting instruction it would fault again for ever.
-        std::fprintf(stderr, "division %s\n", after_division.load() == 0 ? "held" : "went on");
-        int32_t toggle = 0;
-        main_loop_pass(toggle);
-        std::_Exit(3);
+        // No main-loop pass: the faulting thread ends the process itself.
+        for (;;) sleep_ms(SETTLE_MS);
       },
-      ::testing::ExitedWithCode(0),
-      "recorded 11\ndivision held\n\\[box\\] Critical Error \\| Division by zero \\| 4096\n$");
+      ::testing::ExitedWithCode(0), "^\\[box\\] Critical Error \\| Division by zero \\| 4096\n$");
+  EXPECT_EQ(after_division.load(), 0);
 }
 
 TEST_F(FloatExceptionDeathTest, TheExitPathShowsASignalledErrorInsteadOfWaitingForTheHeldProgram) {

@@ -55,6 +55,16 @@ void set_time_base() {
 // request ends the program the way the window's close button does.
 void on_termination_signal(int) { window_close_hook(); }
 
+// A write to a server that has gone fails with EPIPE instead of killing the
+// process, so that the lost-connection path ends it with its line and code.
+// Before any connection and before the box process is forked, which keeps it.
+void ignore_broken_pipes() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
 void install_termination_signals() {
   struct sigaction action {};
   action.sa_handler = on_termination_signal;
@@ -123,6 +133,7 @@ void start_worker_threads() {
 int start_runtime(int argc, char** argv, const program_entry_points& program) {
   hosted_program = program;
   program_input_poll = program.input_poll;
+  ignore_broken_pipes();
   prepare_x_display(argc, argv);  // the server and its handlers, before any connection
   start_message_box_process();  // first: the process must still have one thread
   install_termination_signals();
