@@ -19,7 +19,7 @@
 #include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
 #include "tests/support/x_session.h"
-#include "tests/platform/counted_allocations.h"
+#include "tests/e2e/platform/counted_allocations.h"
 #include "tests/support/program_on_x.h"
 
 namespace {

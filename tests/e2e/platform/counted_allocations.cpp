@@ -1,4 +1,4 @@
-#include "tests/platform/counted_allocations.h"
+#include "tests/e2e/platform/counted_allocations.h"
 
 #include <atomic>
 #include <cstdlib>
