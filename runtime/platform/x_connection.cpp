@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <errno.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,7 +18,7 @@ namespace {
 constexpr char DISPLAY_OPTION[] = "-display";
 constexpr char DISPLAY_VARIABLE[] = "DISPLAY";
 constexpr char NO_DISPLAY_TEXT[] = "no display to show the window on: DISPLAY is not set and no -display NAME was given";
-constexpr char LOST_SERVER_TEXT[] = "lost the connection to the X server";
+constexpr const char* LOST_SERVER_TEXT = LOST_X_SERVER_TEXT;
 constexpr size_t MESSAGE_LENGTH = 512;
 constexpr size_t ERROR_TEXT_LENGTH = 256;
 constexpr uint32_t ENDING_WAIT_MS = 100;
@@ -103,6 +104,18 @@ _XDisplay* open_x_display() {
   const int slot = kept_count.fetch_add(1);
   if (slot < KEPT_CONNECTIONS) kept_connections[slot].store(display);
   return display;
+}
+
+bool x_connection_lost() {
+  int count = kept_count.load();
+  if (count > KEPT_CONNECTIONS) count = KEPT_CONNECTIONS;
+  for (int i = 0; i < count; ++i) {
+    Display* display = kept_connections[i].load();
+    if (display == nullptr) continue;
+    pollfd socket{ConnectionNumber(display), POLLRDHUP, 0};
+    if (poll(&socket, 1, 0) == 1 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return true;
+  }
+  return false;
 }
 
 void install_x_error_handlers() {

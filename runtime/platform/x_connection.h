@@ -6,6 +6,7 @@
 struct _XDisplay;  // Xlib's Display
 
 constexpr int EXIT_CODE_X_FAILURE = 1;
+inline constexpr char LOST_X_SERVER_TEXT[] = "lost the connection to the X server";
 
 // Picks the server: the name after the last "-display" on the command line
 // (as freeglut reads it), else $DISPLAY. A name from the command line is
@@ -23,6 +24,11 @@ const char* x_display_name();
 // Connections stay open until the process ends: closing one whose server is
 // gone would run the lost-connection path again, inside the exit.
 _XDisplay* open_x_display();
+
+// True when the server has closed one of the connections opened above (it
+// went away, or dropped this client). Only polls their sockets: safe in a
+// signal handler, and it never blocks.
+bool x_connection_lost();
 
 // Xlib's handlers for the whole process: a lost connection ends the process
 // with one line, "lost the connection to the X server", and code 1; an error

@@ -4,6 +4,8 @@
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 
+#include <signal.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -49,18 +51,85 @@ constexpr x_key_callbacks WINDOW_KEY_CALLS = {on_character_key, on_special_key, 
 
 constexpr size_t FREEGLUT_MESSAGE_LENGTH = 512;
 
+constexpr size_t STARTUP_MESSAGE_LENGTH = 768;
+
+// Set on the window thread while glutCreateWindow makes the window and its
+// GL context: a fatal error of freeglut's then means no usable context.
+bool creating_context = false;
+
+// One line about the display at start-up: format names the display, then detail.
+void print_x_message_for_display(const char* format, const char* detail) {
+  char text[STARTUP_MESSAGE_LENGTH];
+  std::snprintf(text, sizeof text, format, x_display_name(), detail);
+  print_x_message(text);
+}
+
+// The same line, then the end with code 1.
+[[noreturn]] void end_for_startup_failure(const char* format, const char* detail) {
+  char text[STARTUP_MESSAGE_LENGTH];
+  std::snprintf(text, sizeof text, format, x_display_name(), detail);
+  end_for_x_failure(text);
+}
+
+constexpr char NO_CONTEXT_TEXT[] =
+    "no usable OpenGL on display %s: no GL context could be made (%s); the program needs direct rendering, "
+    "which a remote display or a server that offers only indirect GLX does not give";
+constexpr char INDIRECT_TEXT[] =
+    "no usable OpenGL on display %s: only indirect rendering is offered%s; the program needs direct rendering "
+    "(a remote display gives none: run it on the machine that shows it)";
+constexpr char NO_DISPLAY_MODE_TEXT[] =
+    "no usable OpenGL on display %s: it offers no RGBA visual with double buffering and a depth buffer%s";
+
 // freeglut's fatal errors (no display, a call without a window) would end the
 // process with exit() after closing its connection; they end it as a lost
-// server does instead. Its warnings are printed the same way, and it goes on.
+// server does instead, naming the lost server when that was the cause. Its
+// warnings are printed the same way, and it goes on.
 void freeglut_error(const char* format, va_list arguments) {
   char text[FREEGLUT_MESSAGE_LENGTH];
   std::vsnprintf(text, sizeof text, format, arguments);
+  if (x_connection_lost()) end_for_x_failure(LOST_X_SERVER_TEXT);
+  if (creating_context) end_for_startup_failure(NO_CONTEXT_TEXT, text);
   end_for_x_failure(text);
 }
 void freeglut_warning(const char* format, va_list arguments) {
   char text[FREEGLUT_MESSAGE_LENGTH];
   std::vsnprintf(text, sizeof text, format, arguments);
   print_x_message(text);
+}
+// A server that dies while the window is made can leave GLX (Mesa, under
+// freeglut) reading a reply that never came: a fault in glutInit or
+// glutCreateWindow. Whether the connection failed can only be known where
+// the fault lands, not checked before each call (the server can go between
+// the check and the call), so window creation runs under these handlers.
+// A fault with the connection gone ends as a lost server does; any other
+// puts back the action that was there and lets the fault take its course.
+constexpr int GUARDED_FAULTS[] = {SIGSEGV, SIGBUS};
+constexpr int GUARDED_FAULT_COUNT = sizeof GUARDED_FAULTS / sizeof GUARDED_FAULTS[0];
+struct sigaction actions_before_guard[GUARDED_FAULT_COUNT];
+
+void on_fault_while_creating_window(int signal) {
+  if (x_connection_lost()) end_for_x_failure(LOST_X_SERVER_TEXT);
+  for (int i = 0; i < GUARDED_FAULT_COUNT; ++i)
+    if (GUARDED_FAULTS[i] == signal) sigaction(signal, &actions_before_guard[i], nullptr);
+  // Returning runs the faulting instruction again, under the old action.
+}
+
+void guard_window_creation() {
+  struct sigaction action {};
+  action.sa_handler = on_fault_while_creating_window;
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < GUARDED_FAULT_COUNT; ++i) sigaction(GUARDED_FAULTS[i], &action, &actions_before_guard[i]);
+}
+
+void end_window_creation_guard() {
+  for (int i = 0; i < GUARDED_FAULT_COUNT; ++i) sigaction(GUARDED_FAULTS[i], &actions_before_guard[i], nullptr);
+}
+
+// A context that draws through the server (indirect GLX) gives no usable
+// picture here: GLEW finds no GL version and the window stays black.
+void require_direct_rendering() {
+  if (glXIsDirect(glXGetCurrentDisplay(), glXGetCurrentContext())) return;
+  end_for_startup_failure(INDIRECT_TEXT, "");
 }
 }  // namespace
 
@@ -85,15 +154,24 @@ void redisplay_timer(int /*value*/) {
 void run_window(int argc, char** argv) {
   glutInitErrorFunc(freeglut_error);
   glutInitWarningFunc(freeglut_warning);
+  guard_window_creation();
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
-  if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) end_process(EXIT_CODE_NO_DISPLAY_MODE);
+  if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
+    if (x_connection_lost()) end_for_x_failure(LOST_X_SERVER_TEXT);
+    print_x_message_for_display(NO_DISPLAY_MODE_TEXT, "");
+    end_process(EXIT_CODE_NO_DISPLAY_MODE);
+  }
+  creating_context = true;
   glutCreateWindow(WINDOW_TITLE_DEFAULT);
+  creating_context = false;
+  require_direct_rendering();
   use_glut_window_calls();
   const GLenum glew_status = glewInit();
   if (glew_status != GLEW_OK) alert_text(reinterpret_cast<const char*>(glewGetErrorString(glew_status)));
   framebuffer_objects_supported = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
+  end_window_creation_guard();
   // The close button cannot be refused on this window system: freeglut
   // destroys the window and leaves its loop, and the close hook asks the main
   // loop for the orderly end.
