@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 
 #include "runtime/core/runtime_errors.h"
@@ -18,6 +19,7 @@
 #include "runtime/keyboard/key_codes.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x_connection.h"
+#include "runtime/platform/x_desktop.h"
 #include "runtime/platform/x_key_events.h"
 
 // The keyboard takes freeglut's special-key numbers and modifier bits.
@@ -163,10 +165,17 @@ void run_window(int argc, char** argv) {
     print_x_message_for_display(NO_DISPLAY_MODE_TEXT, "");
     end_process(EXIT_CODE_NO_DISPLAY_MODE);
   }
+  // Without a window manager the window stays where it is created: at the
+  // screen's corner, not at freeglut's default (-1, -1).
+  _XDisplay* probe = open_x_display();
+  window_manager_absent = probe != nullptr && !x_window_manager_running(probe);
+  if (window_manager_absent) glutInitWindowPosition(0, 0);
   creating_context = true;
   glutCreateWindow(WINDOW_TITLE_DEFAULT);
   creating_context = false;
   require_direct_rendering();
+  set_x_window_identity(glXGetCurrentDisplay(), static_cast<unsigned long>(glXGetCurrentDrawable()),
+                        program_invocation_short_name, WINDOW_CLASS_NAME);
   use_glut_window_calls();
   const GLenum glew_status = glewInit();
   if (glew_status != GLEW_OK) alert_text(reinterpret_cast<const char*>(glewGetErrorString(glew_status)));
