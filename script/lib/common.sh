@@ -14,6 +14,7 @@ RUN_PACKAGES=(
 # What the tests and benchmarks add (script/test).
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev x11-apps
+  desktop-file-utils
 )
 
 # Build jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else one per processor.

@@ -11,8 +11,10 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/platform/platform.h"
+#include "tests/e2e/expected_screen.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/program_on_x.h"
 
@@ -27,6 +29,7 @@ constexpr int FRAME_HEIGHT = 400;
 // Alt+Enter steps: windowed -> stretched -> smooth -> square -> square
 // smooth -> windowed.
 constexpr int PRESSES_BACK_TO_WINDOWED = 4;
+const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 
 bool same(const window_geometry& a, const window_geometry& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
@@ -62,9 +65,12 @@ TEST_F(WindowPlace, AtTheCornerWithoutAWindowManagerAndFullscreenCoversTheScreen
   if (!started()) return;
   const window_geometry windowed = {0, 0, FRAME_WIDTH, FRAME_HEIGHT};
   ASSERT_TRUE(settles_at(windowed));
+  // The picture is read where the program put it, and shows the prompt:
+  // INPUT waits and keys are taken.
+  std::string difference;
+  ASSERT_TRUE(window_shows(session, window, PROMPT, 3, 2, GEOMETRY_WAIT_MS, &difference)) << difference;
   ASSERT_TRUE(type_keys(session, window, "key alt+Return"));
   ASSERT_TRUE(settles_at({0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}));
-  // The picture is read where the program put it: the whole screen.
   const screenshot shot = grab_window(session, window);
   EXPECT_EQ(shot.width, SCREEN_WIDTH);
   EXPECT_EQ(shot.height, SCREEN_HEIGHT);
