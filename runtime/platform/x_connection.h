@@ -12,8 +12,11 @@ inline constexpr char LOST_X_SERVER_TEXT[] = "lost the connection to the X serve
 // (as freeglut reads it), else $DISPLAY. A name from the command line is
 // exported as DISPLAY, so libraries and child processes that connect on
 // their own (the box process's dialogs) reach the same server. Without any
-// name the process ends at once with a line saying so. Then installs the
-// error handlers below. Call it first, before any thread or connection.
+// name (DISPLAY unset or empty) the process ends at once with a line saying
+// so. Then installs the error handlers below and connects once: a server
+// that refuses the connection or is not there ends the process with one line
+// naming the display and Xlib's reason (Xlib's own text is held back). Call
+// it first, before any thread or connection.
 void prepare_x_display(int argc, char** argv);
 // The name picking alone, as above, without the check and the handlers.
 void choose_x_display(int argc, char** argv);
