@@ -50,6 +50,19 @@ std::string build_directory() {
   return executable.substr(0, executable.rfind('/'));
 }
 
+// The processes of the group, as ps lists them.
+std::string group_listing(pid_t group) {
+  const std::string command = "ps -o pid=,stat=,args= -g " + std::to_string(group);
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  std::string listing;
+  char buffer[256];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) listing.append(buffer, got);
+  pclose(pipe);
+  return listing;
+}
+
 bool process_gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
 class ScriptRunDemo : public program_on_x<::testing::TestWithParam<signal_case>> {
@@ -102,7 +115,9 @@ TEST_P(ScriptRunDemo, EndsTheProgramBeforeItsServer) {
   // Closed while the server is there; the session must not close it later.
   XCloseDisplay(demo.display);
   demo.display = nullptr;
-  ASSERT_NE(demo_window, 0u) << "the program's window did not appear";
+  ASSERT_NE(demo_window, 0u) << "the program's window did not appear; output: "
+                             << output_text + read_without_waiting(output)
+                             << "; standard error: " << read_without_waiting(error_output);
 
   ASSERT_EQ(kill(c.to_group ? -program : program, c.signal), 0);
   const int status = wait_for_exit(program, END_WAIT_MS);
@@ -111,14 +126,55 @@ TEST_P(ScriptRunDemo, EndsTheProgramBeforeItsServer) {
   ASSERT_TRUE(WIFEXITED(status)) << "the script ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), c.script_code);
   EXPECT_EQ(errors.find(LOST_SERVER_LINE), std::string::npos) << errors;
-  EXPECT_TRUE(process_group_gone(program)) << "a process of the script's group is still running";
+  // A child the group's signal ended can outlive the script for a moment as
+  // a zombie, until init reaps it: wait for the group and the server to go.
   const int64_t deadline = clock_ms() + END_WAIT_MS;
+  while (!process_group_gone(program) && clock_ms() < deadline) sleep_ms(POLL_MS);
+  EXPECT_TRUE(process_group_gone(program)) << "a process of the script's group is still running: "
+                                           << group_listing(program);
   while (!process_gone(server) && clock_ms() < deadline) sleep_ms(POLL_MS);
   EXPECT_TRUE(process_gone(server)) << "the demo's server is still running";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ScriptRunDemo, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<signal_case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Without a display to use, script/run says which one and why before its demo.
+struct display_case {
+  const char* name;
+  const char* setting;  // the env words for DISPLAY
+  const char* said;
+};
+
+void PrintTo(const display_case& c, std::ostream* os) { *os << c.name; }
+
+const display_case DISPLAY_CASES[] = {
+    {"not_set", "-u DISPLAY", "No display found (DISPLAY is not set)"},
+    {"empty", "DISPLAY=", "No display found (DISPLAY is empty)"},
+    // No socket of that number exists.
+    {"no_server", "DISPLAY=:4097", "No display found: DISPLAY=:4097 does not answer (xwininfo: "},
+};
+
+class ScriptRunDisplay : public ::testing::TestWithParam<display_case> {};
+
+TEST_P(ScriptRunDisplay, NamesTheMissingDisplay) {
+  if (!x_tools_available()) GTEST_SKIP() << "needs xwininfo";
+  const std::string command = std::string("env ") + GetParam().setting + " bash -c \"source '" + SOURCE_DIR +
+                              "/script/run' && ! display_answers\" 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string said;
+  char buffer[256];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) said.append(buffer, got);
+  EXPECT_EQ(pclose(pipe), 0) << said;
+  EXPECT_NE(said.find(GetParam().said), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ScriptRunDisplay, ::testing::ValuesIn(DISPLAY_CASES),
+                         [](const ::testing::TestParamInfo<display_case>& info) {
                            return std::string(info.param.name);
                          });
 
