@@ -6,9 +6,9 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 
 #include "runtime/core/runtime_errors.h"
@@ -17,6 +17,7 @@
 #include "runtime/display/presenter.h"
 #include "runtime/display/renderer.h"
 #include "runtime/keyboard/key_codes.h"
+#include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x_connection.h"
 #include "runtime/platform/x_desktop.h"
@@ -58,6 +59,7 @@ constexpr size_t STARTUP_MESSAGE_LENGTH = 768;
 // Set on the window thread while glutCreateWindow makes the window and its
 // GL context: a fatal error of freeglut's then means no usable context.
 bool creating_context = false;
+bool window_made = false;  // set on the window thread once the window exists
 
 // One line about the display at start-up: format names the display, then detail.
 void print_x_message_for_display(const char* format, const char* detail) {
@@ -66,11 +68,19 @@ void print_x_message_for_display(const char* format, const char* detail) {
   print_x_message(text);
 }
 
-// The same line, then the end with code 1.
+// Ends with code 1 for a display the window cannot use. A box already open
+// (a critical error raised while the window was being made) is shown and
+// answered first: ending now would take the box process and the box with it.
+[[noreturn]] void end_for_unusable_display(const char* text) {
+  wait_for_open_message_box();
+  end_for_x_failure(text);
+}
+
+// The same line as above, then the end with code 1.
 [[noreturn]] void end_for_startup_failure(const char* format, const char* detail) {
   char text[STARTUP_MESSAGE_LENGTH];
   std::snprintf(text, sizeof text, format, x_display_name(), detail);
-  end_for_x_failure(text);
+  end_for_unusable_display(text);
 }
 
 constexpr char NO_CONTEXT_TEXT[] =
@@ -91,6 +101,7 @@ void freeglut_error(const char* format, va_list arguments) {
   std::vsnprintf(text, sizeof text, format, arguments);
   if (x_connection_lost()) end_for_x_failure(LOST_X_SERVER_TEXT);
   if (creating_context) end_for_startup_failure(NO_CONTEXT_TEXT, text);
+  if (!window_made) end_for_unusable_display(text);
   end_for_x_failure(text);
 }
 void freeglut_warning(const char* format, va_list arguments) {
@@ -162,6 +173,7 @@ void run_window(int argc, char** argv) {
   glutInitWindowSize(WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
   if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
     if (x_connection_lost()) end_for_x_failure(LOST_X_SERVER_TEXT);
+    wait_for_open_message_box();
     print_x_message_for_display(NO_DISPLAY_MODE_TEXT, "");
     end_process(EXIT_CODE_NO_DISPLAY_MODE);
   }
@@ -181,6 +193,7 @@ void run_window(int argc, char** argv) {
   if (glew_status != GLEW_OK) alert_text(reinterpret_cast<const char*>(glewGetErrorString(glew_status)));
   framebuffer_objects_supported = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
   end_window_creation_guard();
+  window_made = true;
   // The close button cannot be refused on this window system: freeglut
   // destroys the window and leaves its loop, and the close hook asks the main
   // loop for the orderly end.
