@@ -20,10 +20,6 @@ bool x_window_manager_running(_XDisplay* display) {
 }
 
 void set_x_window_identity(_XDisplay* display, unsigned long window, const char* instance, const char* class_name) {
-  XClassHint hint{};
-  hint.res_name = const_cast<char*>(instance);
-  hint.res_class = const_cast<char*>(class_name);
-  XSetClassHint(display, window, &hint);
   const long pid = static_cast<long>(getpid());
   XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, PROPERTY_FORMAT_32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
@@ -31,5 +27,10 @@ void set_x_window_identity(_XDisplay* display, unsigned long window, const char*
   if (gethostname(host, sizeof host - 1) == 0)
     XChangeProperty(display, window, XA_WM_CLIENT_MACHINE, XA_STRING, PROPERTY_FORMAT_8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(host), static_cast<int>(std::strlen(host)));
+  // Last: whoever sees the class sees the others.
+  XClassHint hint{};
+  hint.res_name = const_cast<char*>(instance);
+  hint.res_class = const_cast<char*>(class_name);
+  XSetClassHint(display, window, &hint);
   XFlush(display);
 }

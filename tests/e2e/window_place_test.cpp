@@ -96,8 +96,11 @@ std::string property(x_session& session, Window window, const char* name, Atom t
 
 TEST_F(WindowPlace, NamesItsProgramProcessAndHostToTheDesktop) {
   if (!started()) return;
+  // Set right after freeglut made (and mapped) the window: wait for them.
   XClassHint hint{};
-  ASSERT_NE(XGetClassHint(session.display, window, &hint), 0) << "no WM_CLASS";
+  const int64_t deadline = clock_ms() + GEOMETRY_WAIT_MS;
+  while (XGetClassHint(session.display, window, &hint) == 0 && clock_ms() < deadline) sleep_ms(POLL_MS);
+  ASSERT_NE(hint.res_class, nullptr) << "no WM_CLASS";
   const std::string instance = hint.res_name != nullptr ? hint.res_name : "";
   const std::string class_name = hint.res_class != nullptr ? hint.res_class : "";
   if (hint.res_name != nullptr) XFree(hint.res_name);
