@@ -5,8 +5,6 @@
 #include "runtime/display/presenter.h"
 #include "runtime/platform/platform.h"
 
-bool window_manager_absent = false;
-
 namespace {
 void glut_reshape_window(int32_t width, int32_t height) { glutReshapeWindow(width, height); }
 void glut_full_screen() { glutFullScreen(); }

@@ -61,13 +61,6 @@ constexpr size_t STARTUP_MESSAGE_LENGTH = 768;
 bool creating_context = false;
 bool window_made = false;  // set on the window thread once the window exists
 
-// One line about the display at start-up: format names the display, then detail.
-void print_x_message_for_display(const char* format, const char* detail) {
-  char text[STARTUP_MESSAGE_LENGTH];
-  std::snprintf(text, sizeof text, format, x_display_name(), detail);
-  print_x_message(text);
-}
-
 // Ends with code 1 for a display the window cannot use. A box already open
 // (a critical error raised while the window was being made) is shown and
 // answered first: ending now would take the box process and the box with it.
@@ -76,7 +69,8 @@ void print_x_message_for_display(const char* format, const char* detail) {
   end_for_x_failure(text);
 }
 
-// The same line as above, then the end with code 1.
+// One line about the display at start-up (format names the display, then
+// detail), then the end with code 1.
 [[noreturn]] void end_for_startup_failure(const char* format, const char* detail) {
   char text[STARTUP_MESSAGE_LENGTH];
   std::snprintf(text, sizeof text, format, x_display_name(), detail);
@@ -173,15 +167,13 @@ void run_window(int argc, char** argv) {
   glutInitWindowSize(WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
   if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
     if (x_connection_lost()) end_for_x_failure(LOST_X_SERVER_TEXT);
-    wait_for_open_message_box();
-    print_x_message_for_display(NO_DISPLAY_MODE_TEXT, "");
-    end_process(EXIT_CODE_NO_DISPLAY_MODE);
+    static_assert(EXIT_CODE_NO_DISPLAY_MODE == EXIT_CODE_X_FAILURE);
+    end_for_startup_failure(NO_DISPLAY_MODE_TEXT, "");
   }
   // Without a window manager the window stays where it is created: at the
   // screen's corner, not at freeglut's default (-1, -1).
   _XDisplay* probe = open_x_display();
-  window_manager_absent = probe != nullptr && !x_window_manager_running(probe);
-  if (window_manager_absent) glutInitWindowPosition(0, 0);
+  if (probe != nullptr && !x_window_manager_running(probe)) glutInitWindowPosition(0, 0);
   creating_context = true;
   glutCreateWindow(WINDOW_TITLE_DEFAULT);
   creating_context = false;
