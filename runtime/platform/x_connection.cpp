@@ -111,6 +111,16 @@ void one_line(char* text) {
   *out = '\0';
 }
 
+// Standard error as it was before the probe below held it back; -1 outside it.
+int probe_saved_error = -1;
+
+// The server went away while the probe connected: the line goes to the
+// real standard error, not to the held-back text.
+int on_lost_connection_while_probing(Display*) {
+  if (probe_saved_error >= 0) dup2(probe_saved_error, STDERR_FILENO);
+  end_for_x_failure(LOST_SERVER_TEXT);
+}
+
 // Connects once with Xlib's own messages held back, so that a server that
 // refuses or is not there is reported in one line of ours, with Xlib's
 // reason, before any other connection repeats it. Runs before any thread.
@@ -118,11 +128,18 @@ void check_x_display_answers() {
   int held[2] = {-1, -1};
   const int saved_error = dup(STDERR_FILENO);
   const bool holding = saved_error >= 0 && pipe2(held, O_NONBLOCK | O_CLOEXEC) == 0;
-  if (holding) dup2(held[1], STDERR_FILENO);
+  XIOErrorHandler lost_handler = nullptr;
+  if (holding) {
+    probe_saved_error = saved_error;
+    lost_handler = XSetIOErrorHandler(on_lost_connection_while_probing);
+    dup2(held[1], STDERR_FILENO);
+  }
   Display* display = XOpenDisplay(chosen_display);
   char reason[REFUSAL_TEXT_LENGTH] = {};
   if (holding) {
     dup2(saved_error, STDERR_FILENO);
+    XSetIOErrorHandler(lost_handler);
+    probe_saved_error = -1;
     close(held[1]);
     const ssize_t got = read(held[0], reason, sizeof reason - 1);
     reason[got > 0 ? got : 0] = '\0';
