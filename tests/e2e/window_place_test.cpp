@@ -29,6 +29,8 @@ constexpr int FRAME_HEIGHT = 400;
 // Alt+Enter steps: windowed -> stretched -> smooth -> square -> square
 // smooth -> windowed.
 constexpr int PRESSES_BACK_TO_WINDOWED = 4;
+constexpr int MOVED_X = 100;
+constexpr int MOVED_Y = 50;
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 
 bool same(const window_geometry& a, const window_geometry& b) {
@@ -59,23 +61,38 @@ class WindowPlace : public program_on_x<> {
     } while (clock_ms() < deadline);
     return ::testing::AssertionFailure() << "window " << text(seen) << ", wanted " << text(wanted);
   }
+
+  // From the windowed place given, once the prompt is up: fullscreen covers
+  // the screen exactly, then the window is back there at 640 x 400.
+  void fullscreen_and_back(const window_geometry& windowed) {
+    std::string difference;
+    ASSERT_TRUE(window_shows(session, window, PROMPT, 3, 2, GEOMETRY_WAIT_MS, &difference)) << difference;
+    ASSERT_TRUE(type_keys(session, window, "key alt+Return"));
+    ASSERT_TRUE(settles_at({0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}));
+    // The picture is read where the program put it: the whole screen.
+    const screenshot shot = grab_window(session, window);
+    EXPECT_EQ(shot.width, SCREEN_WIDTH);
+    EXPECT_EQ(shot.height, SCREEN_HEIGHT);
+    for (int i = 0; i < PRESSES_BACK_TO_WINDOWED; ++i) ASSERT_TRUE(type_keys(session, window, "key alt+Return"));
+    ASSERT_TRUE(settles_at(windowed));
+  }
 };
 
 TEST_F(WindowPlace, AtTheCornerWithoutAWindowManagerAndFullscreenCoversTheScreen) {
   if (!started()) return;
-  const window_geometry windowed = {0, 0, FRAME_WIDTH, FRAME_HEIGHT};
-  ASSERT_TRUE(settles_at(windowed));
-  // The picture is read where the program put it, and shows the prompt:
-  // INPUT waits and keys are taken.
-  std::string difference;
-  ASSERT_TRUE(window_shows(session, window, PROMPT, 3, 2, GEOMETRY_WAIT_MS, &difference)) << difference;
-  ASSERT_TRUE(type_keys(session, window, "key alt+Return"));
-  ASSERT_TRUE(settles_at({0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}));
-  const screenshot shot = grab_window(session, window);
-  EXPECT_EQ(shot.width, SCREEN_WIDTH);
-  EXPECT_EQ(shot.height, SCREEN_HEIGHT);
-  for (int i = 0; i < PRESSES_BACK_TO_WINDOWED; ++i) ASSERT_TRUE(type_keys(session, window, "key alt+Return"));
-  ASSERT_TRUE(settles_at(windowed));
+  ASSERT_TRUE(settles_at({0, 0, FRAME_WIDTH, FRAME_HEIGHT}));
+  fullscreen_and_back({0, 0, FRAME_WIDTH, FRAME_HEIGHT});
+}
+
+// Moved by another client (no window manager to do it): fullscreen still
+// covers the screen exactly, and the window comes back where it was.
+TEST_F(WindowPlace, FullscreenCoversTheScreenFromAnyPlaceAndReturnsThere) {
+  if (!started()) return;
+  ASSERT_TRUE(settles_at({0, 0, FRAME_WIDTH, FRAME_HEIGHT}));
+  XMoveWindow(session.display, window, MOVED_X, MOVED_Y);
+  XSync(session.display, False);
+  ASSERT_TRUE(settles_at({MOVED_X, MOVED_Y, FRAME_WIDTH, FRAME_HEIGHT}));
+  fullscreen_and_back({MOVED_X, MOVED_Y, FRAME_WIDTH, FRAME_HEIGHT});
 }
 
 // A property of the window as bytes, or "" when it is missing or of another type.

@@ -173,7 +173,8 @@ void run_window(int argc, char** argv) {
   // Without a window manager the window stays where it is created: at the
   // screen's corner, not at freeglut's default (-1, -1).
   _XDisplay* probe = open_x_display();
-  if (probe != nullptr && !x_window_manager_running(probe)) glutInitWindowPosition(0, 0);
+  window_manager_absent = probe != nullptr && !x_window_manager_running(probe);
+  if (window_manager_absent) glutInitWindowPosition(0, 0);
   creating_context = true;
   glutCreateWindow(WINDOW_TITLE_DEFAULT);
   creating_context = false;
