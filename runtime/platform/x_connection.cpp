@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -164,6 +165,9 @@ void prepare_x_display(int argc, char** argv) {
     const char* variable = std::getenv(DISPLAY_VARIABLE);
     end_for_x_failure(variable != nullptr ? EMPTY_DISPLAY_TEXT : NO_DISPLAY_TEXT);
   }
+  // A write to a server that has gone must fail (and the lost-connection
+  // path end the process with its line), not kill the process by SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
   install_x_error_handlers();
   check_x_display_answers();
 }

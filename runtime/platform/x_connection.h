@@ -13,7 +13,8 @@ inline constexpr char LOST_X_SERVER_TEXT[] = "lost the connection to the X serve
 // exported as DISPLAY, so libraries and child processes that connect on
 // their own (the box process's dialogs) reach the same server. Without any
 // name (DISPLAY unset or empty) the process ends at once with a line saying
-// so. Then installs the error handlers below and connects once: a server
+// so. Then ignores SIGPIPE (a write to a server that is gone fails instead),
+// installs the error handlers below and connects once: a server
 // that refuses the connection or is not there ends the process with one line
 // naming the display and Xlib's reason (Xlib's own text is held back). Call
 // it first, before any thread or connection.
