@@ -70,7 +70,7 @@ bool window_made = false;  // set on the window thread once the window exists
 }
 
 // One line about the display at start-up (format names the display, then
-// detail), then the end with code 1.
+// the detail if it has a second %s), then the end with code 1.
 [[noreturn]] void end_for_startup_failure(const char* format, const char* detail) {
   char text[STARTUP_MESSAGE_LENGTH];
   std::snprintf(text, sizeof text, format, x_display_name(), detail);
@@ -81,10 +81,10 @@ constexpr char NO_CONTEXT_TEXT[] =
     "no usable OpenGL on display %s: no GL context could be made (%s); the program needs direct rendering, "
     "which a remote display or a server that offers only indirect GLX does not give";
 constexpr char INDIRECT_TEXT[] =
-    "no usable OpenGL on display %s: only indirect rendering is offered%s; the program needs direct rendering "
+    "no usable OpenGL on display %s: only indirect rendering is offered; the program needs direct rendering "
     "(a remote display gives none: run it on the machine that shows it)";
 constexpr char NO_DISPLAY_MODE_TEXT[] =
-    "no usable OpenGL on display %s: it offers no RGBA visual with double buffering and a depth buffer%s";
+    "no usable OpenGL on display %s: it offers no RGBA visual with double buffering and a depth buffer";
 
 // freeglut's fatal errors (no display, a call without a window) would end the
 // process with exit() after closing its connection; they end it as a lost
@@ -103,6 +103,7 @@ void freeglut_warning(const char* format, va_list arguments) {
   std::vsnprintf(text, sizeof text, format, arguments);
   print_x_message(text);
 }
+
 // A server that dies while the window is made can leave GLX (Mesa, under
 // freeglut) reading a reply that never came: a fault in glutInit or
 // glutCreateWindow. Whether the connection failed can only be known where
@@ -136,7 +137,7 @@ void end_window_creation_guard() {
 // picture here: GLEW finds no GL version and the window stays black.
 void require_direct_rendering() {
   if (glXIsDirect(glXGetCurrentDisplay(), glXGetCurrentContext())) return;
-  end_for_startup_failure(INDIRECT_TEXT, "");
+  end_for_startup_failure(INDIRECT_TEXT, nullptr);
 }
 }  // namespace
 
@@ -168,7 +169,7 @@ void run_window(int argc, char** argv) {
   if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
     if (x_connection_lost()) end_for_x_failure(LOST_X_SERVER_TEXT);
     static_assert(EXIT_CODE_NO_DISPLAY_MODE == EXIT_CODE_X_FAILURE);
-    end_for_startup_failure(NO_DISPLAY_MODE_TEXT, "");
+    end_for_startup_failure(NO_DISPLAY_MODE_TEXT, nullptr);
   }
   // Without a window manager the window stays where it is created: at the
   // screen's corner, not at freeglut's default (-1, -1).
