@@ -254,4 +254,8 @@ bool ask_message_box_process(const char* text, const char* caption, uint32_t sty
   return true;
 }
 
+void wait_for_open_message_box() {
+  if (take_box_socket() == box_socket_hold::taken) give_box_socket();
+}
+
 pid_t message_box_process_id() { return box_process.load(); }

@@ -4,6 +4,9 @@
 
 #include <X11/Xlib.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,7 +20,10 @@ namespace {
 constexpr char DISPLAY_OPTION[] = "-display";
 constexpr char DISPLAY_VARIABLE[] = "DISPLAY";
 constexpr char NO_DISPLAY_TEXT[] = "no display to show the window on: DISPLAY is not set and no -display NAME was given";
-constexpr char LOST_SERVER_TEXT[] = "lost the connection to the X server";
+constexpr char EMPTY_DISPLAY_TEXT[] = "no display to show the window on: DISPLAY is empty and no -display NAME was given";
+constexpr char NO_ANSWER_TEXT[] = "no X server answers there";
+constexpr size_t REFUSAL_TEXT_LENGTH = 256;
+constexpr const char* LOST_SERVER_TEXT = LOST_X_SERVER_TEXT;
 constexpr size_t MESSAGE_LENGTH = 512;
 constexpr size_t ERROR_TEXT_LENGTH = 256;
 constexpr int KEPT_CONNECTIONS = 64;
@@ -91,10 +97,79 @@ void choose_x_display(int argc, char** argv) {
 
 const char* x_display_name() { return chosen_display; }
 
+namespace {
+// What Xlib wrote on standard error while it tried to connect (a refusal's
+// reason, e.g. "Authorization required, ..."), as one line without the
+// blank lines around it; "" when it wrote nothing.
+void one_line(char* text) {
+  char* out = text;
+  for (const char* in = text; *in != '\0'; ++in) {
+    const char c = (*in == '\n' || *in == '\r') ? ' ' : *in;
+    if (c == ' ' && (out == text || out[-1] == ' ')) continue;
+    *out++ = c;
+  }
+  while (out > text && out[-1] == ' ') --out;
+  *out = '\0';
+}
+
+// Standard error as it was before the probe below held it back; -1 outside it.
+int probe_saved_error = -1;
+
+// The server went away while the probe connected: the line goes to the
+// real standard error, not to the held-back text.
+int on_lost_connection_while_probing(Display*) {
+  if (probe_saved_error >= 0) dup2(probe_saved_error, STDERR_FILENO);
+  end_for_x_failure(LOST_SERVER_TEXT);
+}
+
+// Connects once with Xlib's own messages held back, so that a server that
+// refuses or is not there is reported in one line of ours, with Xlib's
+// reason, before any other connection repeats it. Runs before any thread.
+void check_x_display_answers() {
+  int held[2] = {-1, -1};
+  const int saved_error = dup(STDERR_FILENO);
+  const bool holding = saved_error >= 0 && pipe2(held, O_NONBLOCK | O_CLOEXEC) == 0;
+  XIOErrorHandler lost_handler = nullptr;
+  if (holding) {
+    probe_saved_error = saved_error;
+    lost_handler = XSetIOErrorHandler(on_lost_connection_while_probing);
+    dup2(held[1], STDERR_FILENO);
+  }
+  Display* display = XOpenDisplay(chosen_display);
+  char reason[REFUSAL_TEXT_LENGTH] = {};
+  if (holding) {
+    dup2(saved_error, STDERR_FILENO);
+    XSetIOErrorHandler(lost_handler);
+    probe_saved_error = -1;
+    close(held[1]);
+    const ssize_t got = read(held[0], reason, sizeof reason - 1);
+    reason[got > 0 ? got : 0] = '\0';
+    close(held[0]);
+  }
+  if (saved_error >= 0) close(saved_error);
+  if (display != nullptr) {
+    XCloseDisplay(display);  // the server answered just now
+    return;
+  }
+  one_line(reason);
+  char text[MESSAGE_LENGTH];
+  std::snprintf(text, sizeof text, "failed to open display '%s': %s", chosen_display,
+                reason[0] != '\0' ? reason : NO_ANSWER_TEXT);
+  end_for_x_failure(text);
+}
+}  // namespace
+
 void prepare_x_display(int argc, char** argv) {
   choose_x_display(argc, argv);
-  if (chosen_display[0] == '\0') end_for_x_failure(NO_DISPLAY_TEXT);
+  if (chosen_display[0] == '\0') {
+    const char* variable = std::getenv(DISPLAY_VARIABLE);
+    end_for_x_failure(variable != nullptr ? EMPTY_DISPLAY_TEXT : NO_DISPLAY_TEXT);
+  }
+  // A write to a server that has gone must fail (and the lost-connection
+  // path end the process with its line), not kill the process by SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
   install_x_error_handlers();
+  check_x_display_answers();
 }
 
 _XDisplay* open_x_display() {
@@ -103,6 +178,18 @@ _XDisplay* open_x_display() {
   const int slot = kept_count.fetch_add(1);
   if (slot < KEPT_CONNECTIONS) kept_connections[slot].store(display);
   return display;
+}
+
+bool x_connection_lost() {
+  int count = kept_count.load();
+  if (count > KEPT_CONNECTIONS) count = KEPT_CONNECTIONS;
+  for (int i = 0; i < count; ++i) {
+    Display* display = kept_connections[i].load();
+    if (display == nullptr) continue;
+    pollfd socket{ConnectionNumber(display), POLLRDHUP, 0};
+    if (poll(&socket, 1, 0) == 1 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return true;
+  }
+  return false;
 }
 
 void install_x_error_handlers() {

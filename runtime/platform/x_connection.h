@@ -6,13 +6,18 @@
 struct _XDisplay;  // Xlib's Display
 
 constexpr int EXIT_CODE_X_FAILURE = 1;
+inline constexpr char LOST_X_SERVER_TEXT[] = "lost the connection to the X server";
 
 // Picks the server: the name after the last "-display" on the command line
 // (as freeglut reads it), else $DISPLAY. A name from the command line is
 // exported as DISPLAY, so libraries and child processes that connect on
 // their own (the box process's dialogs) reach the same server. Without any
-// name the process ends at once with a line saying so. Then installs the
-// error handlers below. Call it first, before any thread or connection.
+// name (DISPLAY unset or empty) the process ends at once with a line saying
+// so. Then ignores SIGPIPE (a write to a server that is gone fails instead),
+// installs the error handlers below and connects once: a server
+// that refuses the connection or is not there ends the process with one line
+// naming the display and Xlib's reason (Xlib's own text is held back). Call
+// it first, before any thread or connection.
 void prepare_x_display(int argc, char** argv);
 // The name picking alone, as above, without the check and the handlers.
 void choose_x_display(int argc, char** argv);
@@ -23,6 +28,11 @@ const char* x_display_name();
 // Connections stay open until the process ends: closing one whose server is
 // gone would run the lost-connection path again, inside the exit.
 _XDisplay* open_x_display();
+
+// True when the server has closed one of the connections opened above (it
+// went away, or dropped this client). Only polls their sockets: safe in a
+// signal handler, and it never blocks.
+bool x_connection_lost();
 
 // Xlib's handlers for the whole process: a lost connection ends the process
 // with one line, "lost the connection to the X server", and code 1; an error

@@ -18,6 +18,7 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev x11-apps
   openbox jwm i3-wm picom weston xwayland xserver-xephyr x11-xserver-utils
+  desktop-file-utils
 )
 
 # Build jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else one per processor.
@@ -93,11 +94,14 @@ stop_program_and_display() {
 }
 
 # Starts a private Xvfb and exports DISPLAY for it; it ends with the script,
-# after the program (see stop_program_and_display).
+# after the program (see stop_program_and_display). The server runs in a
+# session of its own (setsid, which here does not fork: XVFB_PID is the
+# server), out of the script's process group, so that a Ctrl+C or a hang-up
+# for the group does not pull the display away from the program.
 start_virtual_display() {
   local display_file
   display_file="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   XVFB_PID=$!
   trap stop_program_and_display EXIT
   trap 'exit 130' INT
@@ -113,5 +117,5 @@ start_virtual_display() {
   fi
   export DISPLAY=":$(head -n 1 "$display_file")"
   rm -f "$display_file"
-  echo "Virtual display $DISPLAY"
+  echo "Virtual display $DISPLAY (Xvfb $XVFB_PID)"
 }

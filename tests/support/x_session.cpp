@@ -231,13 +231,16 @@ window_geometry geometry_of(x_session& session, Window window) {
   return {attributes.x, attributes.y, attributes.width, attributes.height};
 }
 
+window_geometry geometry_on_screen(x_session& session, Window window) {
+  window_geometry g = geometry_of(session, window);
+  Window child = 0;
+  XTranslateCoordinates(session.display, window, DefaultRootWindow(session.display), 0, 0, &g.x, &g.y, &child);
+  return g;
+}
+
 screenshot grab_window(x_session& session, Window window) {
   screenshot shot;
   const window_geometry g = geometry_of(session, window);
-  if (g.x != 0 || g.y != 0) {
-    XMoveWindow(session.display, window, 0, 0);
-    XSync(session.display, False);
-  }
   XImage* image = XGetImage(session.display, window, 0, 0, static_cast<unsigned>(g.width),
                             static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
   if (image == nullptr) return shot;

@@ -65,6 +65,9 @@ struct window_geometry {
   int x, y, width, height;
 };
 window_geometry geometry_of(x_session& session, Window window);
+// The same size, with the position of the window's corner on the screen
+// (not relative to a window manager's frame).
+window_geometry geometry_on_screen(x_session& session, Window window);
 
 // The window's client pixels as 0x00RRGGBB, width x height rows from the top.
 struct screenshot {
@@ -73,7 +76,8 @@ struct screenshot {
   std::vector<uint32_t> pixels;
   uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
-// Moves the window fully on screen first, then grabs it.
+// Grabs the window where it is, never moving it; a window partly off the
+// screen gives an empty screenshot.
 screenshot grab_window(x_session& session, Window window);
 
 // True when xdotool and xwininfo are on the PATH.

@@ -4,6 +4,9 @@
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 
+#include <signal.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +17,10 @@
 #include "runtime/display/presenter.h"
 #include "runtime/display/renderer.h"
 #include "runtime/keyboard/key_codes.h"
+#include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x_connection.h"
+#include "runtime/platform/x_desktop.h"
 #include "runtime/platform/x_key_events.h"
 
 // The keyboard takes freeglut's special-key numbers and modifier bits.
@@ -50,18 +55,90 @@ constexpr x_key_callbacks WINDOW_KEY_CALLS = {on_character_key, on_special_key, 
 
 constexpr size_t FREEGLUT_MESSAGE_LENGTH = 512;
 
+constexpr size_t STARTUP_MESSAGE_LENGTH = 768;
+
+// Set on the window thread while glutCreateWindow makes the window and its
+// GL context: a fatal error of freeglut's then means no usable context.
+bool creating_context = false;
+bool window_made = false;  // set on the window thread once the window exists
+
+// Ends with code 1 for a display the window cannot use. A box already open
+// (a critical error raised while the window was being made) is shown and
+// answered first: ending now would take the box process and the box with it.
+[[noreturn]] void end_for_unusable_display(const char* text) {
+  wait_for_open_message_box();
+  end_for_x_failure(text);
+}
+
+// One line about the display at start-up (format names the display, then
+// the detail if it has a second %s), then the end with code 1.
+[[noreturn]] void end_for_startup_failure(const char* format, const char* detail) {
+  char text[STARTUP_MESSAGE_LENGTH];
+  std::snprintf(text, sizeof text, format, x_display_name(), detail);
+  end_for_unusable_display(text);
+}
+
+constexpr char NO_CONTEXT_TEXT[] =
+    "no usable OpenGL on display %s: no GL context could be made (%s); the program needs direct rendering, "
+    "which a remote display or a server that offers only indirect GLX does not give";
+constexpr char INDIRECT_TEXT[] =
+    "no usable OpenGL on display %s: only indirect rendering is offered; the program needs direct rendering "
+    "(a remote display gives none: run it on the machine that shows it)";
+constexpr char NO_DISPLAY_MODE_TEXT[] =
+    "no usable OpenGL on display %s: it offers no RGBA visual with double buffering and a depth buffer";
+
 // freeglut's fatal errors (no display, a call without a window) would end the
 // process with exit() after closing its connection; they end it as a lost
-// server does instead. Its warnings are printed the same way, and it goes on.
+// server does instead, naming the lost server when that was the cause. Its
+// warnings are printed the same way, and it goes on.
 void freeglut_error(const char* format, va_list arguments) {
   char text[FREEGLUT_MESSAGE_LENGTH];
   std::vsnprintf(text, sizeof text, format, arguments);
+  if (x_connection_lost()) end_for_x_failure(LOST_X_SERVER_TEXT);
+  if (creating_context) end_for_startup_failure(NO_CONTEXT_TEXT, text);
+  if (!window_made) end_for_unusable_display(text);
   end_for_x_failure(text);
 }
 void freeglut_warning(const char* format, va_list arguments) {
   char text[FREEGLUT_MESSAGE_LENGTH];
   std::vsnprintf(text, sizeof text, format, arguments);
   print_x_message(text);
+}
+
+// A server that dies while the window is made can leave GLX (Mesa, under
+// freeglut) reading a reply that never came: a fault in glutInit or
+// glutCreateWindow. Whether the connection failed can only be known where
+// the fault lands, not checked before each call (the server can go between
+// the check and the call), so window creation runs under these handlers.
+// A fault with the connection gone ends as a lost server does; any other
+// puts back the action that was there and lets the fault take its course.
+constexpr int GUARDED_FAULTS[] = {SIGSEGV, SIGBUS};
+constexpr int GUARDED_FAULT_COUNT = sizeof GUARDED_FAULTS / sizeof GUARDED_FAULTS[0];
+struct sigaction actions_before_guard[GUARDED_FAULT_COUNT];
+
+void on_fault_while_creating_window(int signal) {
+  if (x_connection_lost()) end_for_x_failure(LOST_X_SERVER_TEXT);
+  for (int i = 0; i < GUARDED_FAULT_COUNT; ++i)
+    if (GUARDED_FAULTS[i] == signal) sigaction(signal, &actions_before_guard[i], nullptr);
+  // Returning runs the faulting instruction again, under the old action.
+}
+
+void guard_window_creation() {
+  struct sigaction action {};
+  action.sa_handler = on_fault_while_creating_window;
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < GUARDED_FAULT_COUNT; ++i) sigaction(GUARDED_FAULTS[i], &action, &actions_before_guard[i]);
+}
+
+void end_window_creation_guard() {
+  for (int i = 0; i < GUARDED_FAULT_COUNT; ++i) sigaction(GUARDED_FAULTS[i], &actions_before_guard[i], nullptr);
+}
+
+// A context that draws through the server (indirect GLX) gives no usable
+// picture here: GLEW finds no GL version and the window stays black.
+void require_direct_rendering() {
+  if (glXIsDirect(glXGetCurrentDisplay(), glXGetCurrentContext())) return;
+  end_for_startup_failure(INDIRECT_TEXT, nullptr);
 }
 }  // namespace
 
@@ -87,15 +164,32 @@ void redisplay_timer(int /*value*/) {
 void run_window(int argc, char** argv) {
   glutInitErrorFunc(freeglut_error);
   glutInitWarningFunc(freeglut_warning);
+  guard_window_creation();
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
-  if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) end_process(EXIT_CODE_NO_DISPLAY_MODE);
+  if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
+    if (x_connection_lost()) end_for_x_failure(LOST_X_SERVER_TEXT);
+    static_assert(EXIT_CODE_NO_DISPLAY_MODE == EXIT_CODE_X_FAILURE);
+    end_for_startup_failure(NO_DISPLAY_MODE_TEXT, nullptr);
+  }
+  // Without a window manager the window stays where it is created: at the
+  // screen's corner, not at freeglut's default (-1, -1).
+  _XDisplay* probe = open_x_display();
+  window_manager_absent = probe != nullptr && !x_window_manager_running(probe);
+  if (window_manager_absent) glutInitWindowPosition(0, 0);
+  creating_context = true;
   glutCreateWindow(WINDOW_TITLE_DEFAULT);
+  creating_context = false;
+  require_direct_rendering();
+  set_x_window_identity(glXGetCurrentDisplay(), static_cast<unsigned long>(glXGetCurrentDrawable()),
+                        program_invocation_short_name, WINDOW_CLASS_NAME);
   use_glut_window_calls();
   const GLenum glew_status = glewInit();
   if (glew_status != GLEW_OK) alert_text(reinterpret_cast<const char*>(glewGetErrorString(glew_status)));
   framebuffer_objects_supported = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
+  end_window_creation_guard();
+  window_made = true;
   // The close button cannot be refused on this window system: freeglut
   // destroys the window and leaves its loop, and the close hook asks the main
   // loop for the orderly end.

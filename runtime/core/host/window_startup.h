@@ -6,8 +6,15 @@ constexpr int WINDOW_INITIAL_WIDTH = 640;
 constexpr int WINDOW_INITIAL_HEIGHT = 400;
 constexpr unsigned FIRST_REDISPLAY_MS = 8;
 constexpr unsigned REDISPLAY_SLEEP_MS = 4;
-constexpr int EXIT_CODE_NO_DISPLAY_MODE = 1;
+constexpr int EXIT_CODE_NO_DISPLAY_MODE = 1;  // the X failures' code
 inline constexpr const char* WINDOW_TITLE_DEFAULT = "Untitled";
+// The window's WM_CLASS class (its instance is the executable's name).
+inline constexpr const char* WINDOW_CLASS_NAME = "Counting";
+
+// Set on the window thread before the window is made, read there after: no
+// window manager ran then, so the program places the window itself (also
+// over the screen for fullscreen).
+extern bool window_manager_absent;
 
 // Gives the presenter freeglut's window calls (before the window's loop).
 void use_glut_window_calls();

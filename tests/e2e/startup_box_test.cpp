@@ -1,0 +1,88 @@
+// A critical error raised while the window is being made on a display
+// without GLX: its box comes up and waits for its answer before the process
+// ends for the unusable display; nothing of the group is left. A preloaded
+// GLX (late_no_glx_shim) says "no GLX" only once the box is up, so the error
+// is raised before the window fails, every time.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <string>
+
+#include "runtime/platform/platform.h"
+#include "tests/support/x_session.h"
+#include "tests/support/program_on_x.h"
+
+namespace {
+
+constexpr int BOX_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
+constexpr int END_WAIT_MS = 5000 * SANITIZER_SLOWDOWN;
+constexpr int POLL_MS = 20;
+constexpr char CRITICAL_CODE[] = "257";  // out of memory: "Critical Error #1"
+constexpr char CRITICAL_TITLE[] = "Critical Error #1";
+constexpr char AT_START[] = "at-start";
+constexpr char NO_GLX_LINE[] = "OpenGL GLX extension not supported";
+constexpr char ENV_PATH[] = "/usr/bin/env";
+constexpr char SANITIZER_PRELOAD[] = "ASAN_OPTIONS=verify_asan_link_order=0";
+
+class StartupBox : public program_on_x<> {
+ protected:
+  void SetUp() override {
+    needs_xwininfo = true;
+    release_file = "/tmp/late_no_glx_release_" + std::to_string(getpid());
+    std::remove(release_file.c_str());
+    executable = ENV_PATH;
+    program_arguments = {std::string("LD_PRELOAD=") + LATE_NO_GLX_SHIM, "LATE_NO_GLX_RELEASE=" + release_file,
+                         SANITIZER_PRELOAD, ERROR_PROGRAM_EXECUTABLE, CRITICAL_CODE, AT_START};
+    read_errors = true;
+    has_window = false;
+    program_on_x::SetUp();
+  }
+  void TearDown() override {
+    program_on_x::TearDown();
+    std::remove(release_file.c_str());
+  }
+  // Lets the window thread learn that there is no GLX.
+  bool release_no_glx() {
+    FILE* file = std::fopen(release_file.c_str(), "w");
+    return file != nullptr && std::fclose(file) == 0;
+  }
+  std::string release_file;
+};
+
+TEST_F(StartupBox, CriticalErrorBoxComesBeforeTheEndForNoGlx) {
+  if (!started()) return;
+  const Window box = find_window_in_tree(session, CRITICAL_TITLE, BOX_WAIT_MS);
+  ASSERT_NE(box, 0u) << "no critical error box; standard error: " << read_without_waiting(error_output);
+  ASSERT_TRUE(release_no_glx());
+  // The window's end for no GLX waits for the box: the process is still
+  // there, its box open, as long as the box is not answered. (A wrong end
+  // comes within milliseconds of the release; this waits for the stderr
+  // line that would tell of it or for the time a start-up end takes.)
+  const int status_with_box = wait_for_exit(program, END_WAIT_MS / 5);
+  EXPECT_EQ(status_with_box, -1) << "ended with the box still open; standard error: "
+                                 << read_without_waiting(error_output);
+  if (status_with_box != -1) return;
+  ASSERT_TRUE(type_keys(session, box, "key Return"));  // OK
+  const int status = wait_for_exit(program, END_WAIT_MS);
+  const std::string errors = read_without_waiting(error_output);
+  ASSERT_NE(status, -1) << "still running after the box was answered; standard error: " << errors;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  // Two ends can meet here (the critical error's after its box, and the
+  // display's): a box process one of them killed may be reaped by init a
+  // moment after the leader; wait for the group to go.
+  const int64_t deadline = clock_ms() + END_WAIT_MS;
+  while (!process_group_gone(program) && clock_ms() < deadline) sleep_ms(POLL_MS);
+  EXPECT_TRUE(process_group_gone(program)) << "a process of the program's group is still running";
+  // The box was shown, so its text did not fall back to a line; the only
+  // line there may be is the one about the display.
+  EXPECT_EQ(errors.find(CRITICAL_TITLE), std::string::npos) << errors;
+  if (!errors.empty()) {
+    EXPECT_NE(errors.find(NO_GLX_LINE), std::string::npos) << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "not one line: " << errors;
+  }
+}
+
+}  // namespace
