@@ -93,6 +93,7 @@ TEST_F(WindowSize, WindowSqueezedToOnePixelComesBack) {
     SCOPED_TRACE(name);
     configure_watch watch(session, window);
     ASSERT_TRUE(watch.open());
+    const window_geometry placed = geometry_of(session, window);
     XMoveWindow(session.display, window, -1, -1);
     XSync(session.display, False);
     ASSERT_TRUE(watch.wait_for_position(-1, -1, SIZE_WAIT_MS)) << "the window was not moved to (-1, -1)";
@@ -103,6 +104,10 @@ TEST_F(WindowSize, WindowSqueezedToOnePixelComesBack) {
     const window_geometry g = geometry_of(session, window);
     EXPECT_EQ(g.width, FRAME_WIDTH);
     EXPECT_EQ(g.height, FRAME_HEIGHT);
+    // Back where the program put it, wholly on the screen, to read it there.
+    XMoveWindow(session.display, window, placed.x, placed.y);
+    XSync(session.display, False);
+    ASSERT_TRUE(watch.wait_for_position(placed.x, placed.y, SIZE_WAIT_MS)) << "the window was not moved back";
     EXPECT_TRUE(window_shows(session, window, PROMPT, 3, 2, SIZE_WAIT_MS, &difference))
         << "no picture after " << name << ": " << difference;
   }
