@@ -11,6 +11,11 @@
 bool window_manager_absent = false;
 
 namespace {
+constexpr int64_t WITHDRAW_WAIT_MS = 1000;
+constexpr uint32_t WITHDRAW_POLL_MS = 5;
+}  // namespace
+
+namespace {
 // Fullscreen without a window manager: freeglut's own fallback moves the
 // window by the negative of its position (from (-1, -1) to (1, 1), from
 // (100, 50) to (-100, -50)), leaving a column and a row off the screen. The
@@ -67,6 +72,32 @@ void x_fix_window_size(int32_t width, int32_t height) {
   XFlush(display);
 }
 }  // namespace
+
+void take_window_on_again() {
+  Display* display = glXGetCurrentDisplay();
+  const Window window = static_cast<Window>(glXGetCurrentDrawable());
+  if (display == nullptr || window == 0) return;
+  XWithdrawWindow(display, window, DefaultScreen(display));
+  XSync(display, False);
+  // Mapped again only once the window manager let it go (its WM_STATE gone),
+  // as a client must; a manager that never answers gets it back anyway.
+  const Atom wm_state = XInternAtom(display, "WM_STATE", False);
+  const int64_t deadline = clock_ms() + WITHDRAW_WAIT_MS;
+  for (;;) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    const bool held = XGetWindowProperty(display, window, wm_state, 0, 2, False, AnyPropertyType, &type, &format,
+                                         &items, &left, &data) == Success &&
+                      type != None;
+    if (data != nullptr) XFree(data);
+    if (!held || clock_ms() >= deadline) break;
+    sleep_ms(WITHDRAW_POLL_MS);
+  }
+  XMapWindow(display, window);
+  XFlush(display);
+}
 
 void use_glut_window_calls() {
   window_calls = {glut_reshape_window, glut_full_screen, glut_post_redisplay, glut_swap_buffers, clock_ms,

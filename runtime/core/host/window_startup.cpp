@@ -185,6 +185,10 @@ void run_window(int argc, char** argv) {
   set_x_window_identity(glXGetCurrentDisplay(), static_cast<unsigned long>(glXGetCurrentDrawable()),
                         program_invocation_short_name, WINDOW_CLASS_NAME);
   use_glut_window_calls();
+  // freeglut maps the window inside glutCreateWindow, before its size hints
+  // and class are set, and a window manager reads them when it takes a window
+  // on: i3, for one, floats a window of one size and tiles any other.
+  if (!window_manager_absent) take_window_on_again();
   const GLenum glew_status = glewInit();
   if (glew_status != GLEW_OK) alert_text(reinterpret_cast<const char*>(glewGetErrorString(glew_status)));
   framebuffer_objects_supported = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;

@@ -18,6 +18,10 @@ extern bool window_manager_absent;
 
 // Gives the presenter freeglut's window calls (before the window's loop).
 void use_glut_window_calls();
+// Withdraws freeglut's window and maps it again, so that the window manager
+// takes it on anew with what was set after freeglut mapped it (its one size,
+// its class).
+void take_window_on_again();
 
 // Creates the window and serves its events; does not return.
 [[noreturn]] void run_window(int argc, char** argv);
