@@ -9,6 +9,7 @@
 #include "runtime/platform/platform.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/runtime_setup.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -163,12 +164,9 @@ TEST_F(RuntimeErrors, NoAnswerSetsExitNowAndParks) {
       check_events(7, 0, nullptr);
       ADD_FAILURE() << "check_events returned after No";
     }).detach();
-    for (int i = 0; i < 500 && (threads_parked.load() & PARKED_PROGRAM) == 0; ++i) sleep_ms(2);
-    EXPECT_EQ(threads_parked.load() & PARKED_PROGRAM, PARKED_PROGRAM);
+    EXPECT_TRUE(wait_until([] { return (threads_parked.load() & PARKED_PROGRAM) != 0; })) << "not parked";
     EXPECT_EQ(exit_now.load(), 1);
     EXPECT_EQ(recorded_boxes().size(), 1u);
-    stop_request = 1;  // let the parked thread move to its final sleep
-    sleep_ms(40);
   }
 }
 
@@ -176,11 +174,13 @@ TEST_F(RuntimeErrors, PauseHoldsTheBoundaryUntilReleased) {
   pause_request = 1;
   event_pending = 1;
   std::atomic<bool> returned{false};
+  const uint32_t holds_before = program_holds.load();
   std::thread program([&] {
     check_events(5, 0, nullptr);
     returned = true;
   });
-  sleep_ms(60);
+  // The boundary counts the hold when it starts holding (program_holds odd).
+  EXPECT_TRUE(wait_until([&] { return program_holds.load() != holds_before; })) << "the boundary never held";
   EXPECT_FALSE(returned.load());
   pause_request = 0;
   program.join();
@@ -189,14 +189,13 @@ TEST_F(RuntimeErrors, PauseHoldsTheBoundaryUntilReleased) {
 
 TEST_F(RuntimeErrors, StopWhilePausedParksTheProgram) {
   pause_request = 1;
+  const uint32_t holds_before = program_holds.load();
   std::thread([] { check_events(5, 0, nullptr); }).detach();
-  sleep_ms(30);
+  ASSERT_TRUE(wait_until([&] { return program_holds.load() != holds_before; })) << "the boundary never held";
   EXPECT_EQ(threads_parked.load(), 0);
   stop_request = 1;
   event_pending = 1;
-  for (int i = 0; i < 500 && threads_parked.load() == 0; ++i) sleep_ms(2);
-  EXPECT_EQ(threads_parked.load() & PARKED_PROGRAM, PARKED_PROGRAM);
-  sleep_ms(40);
+  EXPECT_TRUE(wait_until([] { return (threads_parked.load() & PARKED_PROGRAM) != 0; })) << "not parked";
 }
 
 class CriticalErrors : public ::testing::Test {

@@ -17,10 +17,10 @@
 #include "tests/support/runtime_setup.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/scripted_input.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
-constexpr int PARK_WAIT_MS = 10000;
 
 // Runs the program on its own thread with scripted answers until it parks.
 // The parked thread only sleeps afterwards and is left behind.
@@ -43,11 +43,7 @@ class CountingProgram : public ::testing::Test {
   bool run_until_parked(const scripted_answer* answers, int count) {
     script_input(answers, count);
     std::thread(program_thread).detach();
-    for (int waited = 0; waited < PARK_WAIT_MS; waited += 2) {
-      if ((threads_parked.load() & PARKED_PROGRAM) != 0) return true;
-      sleep_ms(2);
-    }
-    return false;
+    return wait_until([] { return (threads_parked.load() & PARKED_PROGRAM) != 0; });
   }
 };
 
@@ -121,14 +117,13 @@ TEST_F(CountingProgram, NoInTheErrorBoxEndsTheProgram) {
 TEST_F(CountingProgram, StopRequestWhileWaitingForInputParksTheProgram) {
   script_input(nullptr, 0);
   std::thread(program_thread).detach();
-  for (int i = 0; i < 500 && scripted_input_calls.load() == 0; ++i) sleep_ms(2);
-  ASSERT_EQ(scripted_input_calls.load(), 1);
-  sleep_ms(30);
+  // The scripted INPUT with nothing to answer waits as a user who types nothing.
+  ASSERT_TRUE(wait_until([] { return scripted_input_calls.load() != 0; })) << "no INPUT";
+  EXPECT_EQ(scripted_input_calls.load(), 1);
   EXPECT_EQ(threads_parked.load(), 0);
   stop_request = 1;
   event_pending = 1;
-  for (int i = 0; i < 500 && threads_parked.load() == 0; ++i) sleep_ms(2);
-  EXPECT_EQ(threads_parked.load() & PARKED_PROGRAM, PARKED_PROGRAM);
+  EXPECT_TRUE(wait_until([] { return (threads_parked.load() & PARKED_PROGRAM) != 0; })) << "not parked";
   EXPECT_EQ(exit_now.load(), 0);
 }
 
@@ -136,12 +131,12 @@ TEST_F(CountingProgram, StopRequestDuringAnEndlessCountParksAtTheNextBoundary) {
   const scripted_answer answers[] = {{"16777218", 0}};
   script_input(answers, 1);
   std::thread(program_thread).detach();
-  sleep_ms(200);
+  // The answer taken, the count runs without end.
+  ASSERT_TRUE(wait_until([] { return scripted_input_calls.load() != 0; })) << "no INPUT";
   EXPECT_EQ(threads_parked.load(), 0);
   stop_request = 1;
   event_pending = 1;
-  for (int i = 0; i < 500 && threads_parked.load() == 0; ++i) sleep_ms(2);
-  ASSERT_EQ(threads_parked.load() & PARKED_PROGRAM, PARKED_PROGRAM);
+  ASSERT_TRUE(wait_until([] { return (threads_parked.load() & PARKED_PROGRAM) != 0; })) << "not parked";
   EXPECT_GE(check_events_calls.load(), 1);
   // The count scrolls within rows 1-24; the newest number line is just above the cursor row.
   const std::string line = screen_row_trimmed(23);

@@ -8,12 +8,8 @@
 #include <string>
 #include <vector>
 
-// Sanitizer builds run the program several times slower: waits stretch by this.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int SANITIZER_SLOWDOWN = 5;
-#else
-constexpr int SANITIZER_SLOWDOWN = 1;
-#endif
+#include "tests/support/wait_until.h"  // SANITIZER_SLOWDOWN
+
 
 // A private X server and a connection to it. The server is stopped when the
 // session goes out of scope (also when a test fails half-way) and dies with

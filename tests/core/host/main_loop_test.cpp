@@ -11,6 +11,8 @@
 #include "runtime/core/runtime_flags.h"
 #include "runtime/display/software_frame.h"
 #include "runtime/platform/platform.h"
+#include "tests/support/runtime_setup.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -50,10 +52,16 @@ TEST(BiosTickCount, StoredLowByteFirstInThreeBytes) {
   EXPECT_EQ(emulated_low_memory[BIOS_TICK_COUNT_OFFSET + 2], 0);
 }
 
-TEST(MainLoop, BlinkCounterAdvancesOnEveryOtherPassEvenWithoutAutodisplay) {
-  low_memory_init();
-  reset_runtime_flags();
-  const int32_t saved_autodisplay = autodisplay.load();
+// Each case starts from the runtime's start and leaves it so.
+class MainLoop : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_runtime(); }
+  void TearDown() override { reset_runtime(); }
+};
+using TimerTraps = MainLoop;
+using TimerThread = MainLoop;
+
+TEST_F(MainLoop, BlinkCounterAdvancesOnEveryOtherPassEvenWithoutAutodisplay) {
   autodisplay = 0;
   const uint32_t start = blink_counter.load();
   int32_t toggle = 0;
@@ -61,18 +69,13 @@ TEST(MainLoop, BlinkCounterAdvancesOnEveryOtherPassEvenWithoutAutodisplay) {
   for (int pass = 0; pass < 4; ++pass) main_loop_pass(toggle);
   EXPECT_EQ(blink_counter.load() - start, 2u);
   EXPECT_GE(clock_ms() - before, 4 * 16);  // each pass sleeps 15 + 1 ms at least
-  autodisplay = saved_autodisplay;
 }
 
-TEST(MainLoop, OneFrameRequestIsAnsweredOnAFramePass) {
-  low_memory_init();
-  reset_runtime_flags();
-  const int32_t saved_autodisplay = autodisplay.load();
+TEST_F(MainLoop, OneFrameRequestIsAnsweredOnAFramePass) {
   autodisplay = -1;
   int32_t toggle = 0;
   main_loop_pass(toggle);
   EXPECT_EQ(autodisplay.load(), 0);
-  autodisplay = saved_autodisplay;
 }
 
 class ExitPath : public ::testing::Test {
@@ -139,9 +142,7 @@ TEST_F(ExitPath, WaitsForBothThreadsAndStoresStopBeforeEvent) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(TimerTraps, FirstDueCheckArmsThenFiresAndCatchesUp) {
-  reset_runtime_flags();
-  event_traps_init();
+TEST_F(TimerTraps, FirstDueCheckArmsThenFiresAndCatchesUp) {
   timer_trap& trap = timer_traps[0];
   trap.handler = 1;
   trap.enabled = 1;
@@ -163,41 +164,29 @@ TEST(TimerTraps, FirstDueCheckArmsThenFiresAndCatchesUp) {
   trap.fired = 0;
   timer_traps_scan(10.0);  // a whole interval behind: restart from now
   EXPECT_DOUBLE_EQ(trap.last_seconds, 10.0);
-  event_traps_init();
-  reset_runtime_flags();
 }
 
-TEST(TimerTraps, TheSystemsOnlyEntryNeverFires) {
-  reset_runtime_flags();
-  event_traps_init();
+TEST_F(TimerTraps, TheSystemsOnlyEntryNeverFires) {
   for (double now : {0.5, 1.0, 100.0}) timer_traps_scan(now);
   EXPECT_EQ(event_pending.load(), 0);
   EXPECT_EQ(timer_traps[0].in_use, 1);
 }
 
-TEST(TimerThread, ReturnsAndMarksItselfParkedAfterStop) {
-  reset_runtime_flags();
-  event_traps_init();
+TEST_F(TimerThread, ReturnsAndMarksItselfParkedAfterStop) {
   std::thread timer(timer_thread);
-  sleep_ms(10);
   EXPECT_EQ(threads_parked.load(), 0);
   stop_request = 1;
   timer.join();
   EXPECT_EQ(threads_parked.load(), PARKED_TIMER);
-  reset_runtime_flags();
 }
 
-TEST(TimerThread, GrantsTheTableLock) {
-  reset_runtime_flags();
-  event_traps_init();
+TEST_F(TimerThread, GrantsTheTableLock) {
   std::thread timer(timer_thread);
-  timer_table_lock = 1;
-  for (int i = 0; i < 500 && timer_table_lock.load() != 2; ++i) sleep_ms(1);
-  EXPECT_EQ(timer_table_lock.load(), 2);
-  timer_table_lock = 0;
+  timer_table_lock = TIMER_TABLE_ASKED;
+  EXPECT_TRUE(wait_until([] { return timer_table_lock.load() == TIMER_TABLE_GRANTED; })) << "not granted";
+  timer_table_lock = TIMER_TABLE_FREE;
   stop_request = 1;
   timer.join();
-  reset_runtime_flags();
 }
 
 }  // namespace
