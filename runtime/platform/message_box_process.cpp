@@ -144,6 +144,10 @@ bool ask_message_box_process(const char* text, const char* caption, uint32_t sty
   return true;
 }
 
-void wait_for_open_message_box() { std::lock_guard<std::mutex> until_answered(box_socket_lock); }
+bool message_box_open() {
+  if (!box_socket_lock.try_lock()) return true;
+  box_socket_lock.unlock();
+  return false;
+}
 
 pid_t message_box_process_id() { return box_process.load(); }

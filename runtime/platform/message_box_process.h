@@ -13,9 +13,9 @@ int show_sdl_message_box(const char* text, const char* caption, uint32_t style);
 // reaped then). False, and nothing asked, only when this process never asked
 // for a box process: only then may it show boxes itself. Does not allocate.
 bool ask_message_box_process(const char* text, const char* caption, uint32_t style, int* answer);
-// Returns once no box of the box process is open (at once when none is):
-// an end that would take the box process with it waits for the answer.
-void wait_for_open_message_box();
+// True while a box of the box process is open (asked and not answered):
+// an end that would take the box process with it can wait for the answer.
+bool message_box_open();
 
 // The box process's id; 0 when there is none.
 pid_t message_box_process_id();
