@@ -254,8 +254,9 @@ bool ask_message_box_process(const char* text, const char* caption, uint32_t sty
   return true;
 }
 
-void wait_for_open_message_box() {
-  if (take_box_socket() == box_socket_hold::taken) give_box_socket();
+bool message_box_open() {
+  // A thread holds the box socket from its request to the answer.
+  return box_socket_owner.load() > 0;
 }
 
 pid_t message_box_process_id() { return box_process.load(); }

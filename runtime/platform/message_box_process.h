@@ -17,9 +17,9 @@ int show_sdl_message_box(const char* text, const char* caption, uint32_t style);
 // box process: only then may it show boxes itself. Does not allocate and takes
 // no mutex: async-signal-safe.
 bool ask_message_box_process(const char* text, const char* caption, uint32_t style, int* answer);
-// Returns once no box of the box process is open (at once when none is):
-// an end that would take the box process with it waits for the answer.
-void wait_for_open_message_box();
+// True while a box of the box process is open (asked and not answered):
+// an end that would take the box process with it can wait for the answer.
+bool message_box_open();
 
 // The box socket lock: one thread at a time talks to the box process. Taking
 // it waits while another thread holds it (a box is open); it cannot be taken

@@ -58,6 +58,9 @@ struct startup_case {
   std::vector<std::string> server_arguments;
   std::vector<std::string> environment;  // NAME=value words for env
   const char* error_line;                // the part of the one line that names the cause
+  // Mesa's indirect GLX reads past a heap buffer (strtol on the server's
+  // version string), which AddressSanitizer stops in the library.
+  bool library_fault_under_asan = false;
 };
 
 void PrintTo(const startup_case& c, std::ostream* os) { *os << c.name; }
@@ -72,7 +75,7 @@ const startup_case CASES[] = {
     // Only indirect GLX, as over a remote connection: a server that refuses
     // indirect contexts, and one that gives them.
     {"indirect_refused", {"-iglx"}, {"LIBGL_ALWAYS_INDIRECT=1"}, "no usable OpenGL on display :N: no GL context"},
-    {"indirect_only", {"+iglx"}, {"LIBGL_ALWAYS_INDIRECT=1"}, "no usable OpenGL on display :N: only indirect"},
+    {"indirect_only", {"+iglx"}, {"LIBGL_ALWAYS_INDIRECT=1"}, "no usable OpenGL on display :N: only indirect", true},
     {"no_display_mode",
      {},
      {std::string("LD_PRELOAD=") + NO_VISUAL_SHIM, SANITIZER_PRELOAD},
@@ -90,6 +93,9 @@ std::string with_display(const char* line, const std::string& display_name) {
 class StartupMessages : public program_on_x<::testing::TestWithParam<startup_case>> {
  protected:
   void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    if (GetParam().library_fault_under_asan) GTEST_SKIP() << "Mesa's indirect GLX faults under AddressSanitizer";
+#endif
     needs_xdotool = false;
     server_arguments = GetParam().server_arguments;
     if (GetParam().name == std::string("connection_refused")) {

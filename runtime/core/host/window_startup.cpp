@@ -56,6 +56,7 @@ constexpr x_key_callbacks WINDOW_KEY_CALLS = {on_character_key, on_special_key, 
 constexpr size_t FREEGLUT_MESSAGE_LENGTH = 512;
 
 constexpr size_t STARTUP_MESSAGE_LENGTH = 768;
+constexpr uint32_t OPEN_BOX_POLL_MS = 10;
 
 // Set on the window thread while glutCreateWindow makes the window and its
 // GL context: a fatal error of freeglut's then means no usable context.
@@ -65,8 +66,13 @@ bool window_made = false;  // set on the window thread once the window exists
 // Ends with code 1 for a display the window cannot use. A box already open
 // (a critical error raised while the window was being made) is shown and
 // answered first: ending now would take the box process and the box with it.
+// Nothing else reads the connections meanwhile, so the wait also watches
+// for the server to go, which no box outlives.
 [[noreturn]] void end_for_unusable_display(const char* text) {
-  wait_for_open_message_box();
+  while (message_box_open()) {
+    if (x_connection_lost()) end_for_x_failure(LOST_X_SERVER_TEXT);
+    sleep_ms(OPEN_BOX_POLL_MS);
+  }
   end_for_x_failure(text);
 }
 
