@@ -23,6 +23,7 @@
 #include "runtime/keyboard/key_queues.h"
 #include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
+#include "tests/support/division_fault.h"
 #include "tests/support/runtime_setup.h"
 
 namespace {
@@ -30,28 +31,6 @@ namespace {
 constexpr unsigned HANG_ALARM_SECONDS = 10;
 constexpr uint32_t IDLE_MS = 50;
 constexpr char CRITICAL_LINE[] = "^Critical Error: Division by zero\n$";
-
-std::atomic<int> divisor{0};
-
-// A real fault: the undefined-behaviour sanitizer would stop at it first.
-__attribute__((no_sanitize("undefined"))) void divide_by_zero() {
-  volatile int numerator = 1;
-  volatile int quotient = numerator / divisor.load();
-  (void)quotient;
-  std::_Exit(4);  // never reached: the thread does not come back from the fault
-}
-
-void on_float_exception(int, siginfo_t* info, void*) {
-  raise_error_from_signal(ERROR_DIVISION_BY_ZERO, info != nullptr && info->si_code > 0);
-}
-
-void install_handler() {
-  struct sigaction action {};
-  action.sa_sigaction = on_float_exception;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGFPE, &action, nullptr);
-}
 
 // The main loop as the exit path and the signalled errors need it.
 [[noreturn]] void run_main_loop() {
@@ -101,7 +80,7 @@ std::atomic<int> lock_taken{0};
   start_message_box_process();  // while the child has one thread
   set_up_screen();
   main_loop_started = 1;
-  install_handler();
+  install_division_fault_handler();
   if (c.on_main_loop) {
     // The main loop itself faults after a pass, holding the lock.
     std::thread([lock = c.lock] {

@@ -16,6 +16,7 @@
 #include "runtime/core/runtime_flags.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x_connection.h"
+#include "tests/support/division_fault.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/runtime_setup.h"
 
@@ -29,27 +30,6 @@ constexpr int WENT_ON = 5;
 // The lost-server line, named for this test program, and nothing else.
 std::string lost_line_only() {
   return std::string("^") + program_invocation_short_name + ": lost the connection to the X server\n$";
-}
-
-std::atomic<int> divisor{0};
-
-__attribute__((no_sanitize("undefined"))) void divide_by_zero() {
-  volatile int numerator = 1;
-  volatile int quotient = numerator / divisor.load();
-  (void)quotient;
-  std::_Exit(4);
-}
-
-void on_float_exception(int, siginfo_t* info, void*) {
-  raise_error_from_signal(ERROR_DIVISION_BY_ZERO, info != nullptr && info->si_code > 0);
-}
-
-void install_handler() {
-  struct sigaction action {};
-  action.sa_sigaction = on_float_exception;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGFPE, &action, nullptr);
 }
 
 void wait_for_held_threads(int32_t count) {
@@ -82,7 +62,7 @@ TEST_F(EndGateDeathTest, ACriticalErrorWhileTheLostServerEndRunsShowsNoBox) {
         alarm(HANG_ALARM_SECONDS);
         reset_runtime_flags();
         record_message_boxes(IDOK);
-        install_handler();
+        install_division_fault_handler();
         if (!take_process_end()) std::_Exit(10);  // as end_for_x_failure does first
         std::thread([] { raise_error(CRITICAL_VARIABLE_POOL); }).detach();
         std::thread(divide_by_zero).detach();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/platform/platform.h"
+#include "tests/support/error_program_lines.h"
 #include "tests/support/expected_screen.h"
 #include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
@@ -25,20 +26,6 @@ constexpr char BOX_TITLE[] = "Unhandled Error #6";
 
 const std::vector<std::string> FIRST_PROMPT = {"before the error", "? "};
 const std::vector<std::string> AFTER_YES = {"before the error", "? ", "after the error", "? "};
-
-// The numbers of the "line N" records the program wrote, space-separated.
-std::string lines_written(int fd) {
-  const std::string output = read_without_waiting(fd);
-  std::string lines;
-  const std::string record = "line ";
-  for (size_t at = output.find(record); at != std::string::npos; at = output.find(record, at + 1)) {
-    const size_t end = output.find('\n', at);
-    if (end == std::string::npos) break;
-    if (!lines.empty()) lines += ' ';
-    lines += output.substr(at + record.size(), end - at - record.size());
-  }
-  return lines;
-}
 
 Window focused_window(x_session& session) {
   Window focus = 0;

@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "runtime/platform/platform.h"
-#include "tests/support/expected_screen.h"
-#include "tests/support/x_session.h"
 #include "tests/support/desktop_session.h"
+#include "tests/support/expected_screen.h"
+#include "tests/support/program_states.h"
+#include "tests/support/x_session.h"
 
 // The desktop by its name in test names and messages.
 void PrintTo(desktop_kind kind, std::ostream* out) { *out << desktop_name(kind); }
@@ -36,42 +37,9 @@ constexpr int POLL_MS = 15;
 // a presenter that asks again on every redraw makes one about 31 times a second.
 constexpr int QUIET_MEASURE_MS = 1000;
 constexpr int MOST_CONFIGURES_WHEN_QUIET = 2;
-constexpr double HELD_CPU_SHARE = 0.05;
-constexpr int HELD_SAMPLE_MS = 200;
 constexpr char ENDLESS_COUNT[] = "type 16777218";  // above 2^24 a single stops growing by 1
 constexpr char OTHER_CLIENT[] = "xlogo";
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
-
-// CPU time (user + system) of one thread in milliseconds; -1 when it is gone.
-int64_t thread_cpu_ms(pid_t pid, const std::string& tid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + tid + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return -1;
-  const size_t name_end = line.rfind(')');
-  if (name_end == std::string::npos) return -1;
-  std::istringstream fields(line.substr(name_end + 2));
-  std::string field;
-  for (int i = 3; i < 14; ++i) fields >> field;  // state (field 3) up to utime (14)
-  int64_t user = 0, system = 0;
-  fields >> user >> system;
-  return (user + system) * 1000 / sysconf(_SC_CLK_TCK);
-}
-
-// The id of the process's thread named `name`; "" when there is none.
-std::string thread_named(pid_t pid, const std::string& name) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* dir = opendir(tasks.c_str());
-  if (dir == nullptr) return "";
-  std::string found;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream comm(tasks + "/" + entry->d_name + "/comm");
-    std::string line;
-    if (std::getline(comm, line) && line == name) found = entry->d_name;
-  }
-  closedir(dir);
-  return found;
-}
 
 // The frame picture with each pixel a scale x scale block.
 screenshot scaled(const screenshot& frame, int scale) {
@@ -157,19 +125,8 @@ class DesktopWindow : public ::testing::TestWithParam<desktop_kind> {
   // Waits until the program thread uses (almost) no processor time over a
   // whole sample: it is held.
   bool program_held() {
-    const std::string tid = thread_named(program, "program");
-    if (tid.empty()) return false;
-    const int64_t deadline = clock_ms() + WAIT_MS;
-    do {
-      const int64_t cpu_before = thread_cpu_ms(program, tid);
-      const int64_t before = clock_ms();
-      sleep_ms(HELD_SAMPLE_MS);
-      const int64_t cpu_after = thread_cpu_ms(program, tid);
-      const double share =
-          static_cast<double>(cpu_after - cpu_before) / static_cast<double>(std::max<int64_t>(1, clock_ms() - before));
-      if (cpu_before >= 0 && cpu_after >= 0 && share < HELD_CPU_SHARE) return true;
-    } while (clock_ms() < deadline);
-    return false;
+    const std::string tid = thread_named(program, "program", WAIT_MS);
+    return !tid.empty() && wait_until_thread_idle(program, tid, WAIT_MS);
   }
 
   // The first picture read in place that differs from `from` (and from

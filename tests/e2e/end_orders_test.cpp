@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "runtime/platform/platform.h"
+#include "tests/support/error_program_lines.h"
 #include "tests/support/expected_screen.h"
 #include "tests/support/program_end.h"
 #include "tests/support/x_session.h"
@@ -45,20 +46,6 @@ constexpr int SIGPIPE_BIT = SIGPIPE - 1;
 
 const std::vector<std::string> FIRST_PROMPT = {"before the error", "? "};
 const std::vector<std::string> NO_CORE_FONTS = {"-fp", "built-ins"};
-
-// The numbers of the "line N" records the program wrote, space-separated.
-std::string lines_written(int fd) {
-  const std::string output = read_without_waiting(fd);
-  std::string lines;
-  const std::string record = "line ";
-  for (size_t at = output.find(record); at != std::string::npos; at = output.find(record, at + 1)) {
-    const size_t end = output.find('\n', at);
-    if (end == std::string::npos) break;
-    if (!lines.empty()) lines += ' ';
-    lines += output.substr(at + record.size(), end - at - record.size());
-  }
-  return lines;
-}
 
 // The id of the program's thread named name; the process id for the window
 // thread; 0 when there is none.

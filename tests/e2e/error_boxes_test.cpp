@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/platform/platform.h"
+#include "tests/support/error_program_lines.h"
 #include "tests/support/expected_screen.h"
 #include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
@@ -79,20 +80,6 @@ const no_box_case NO_BOX_CASES[] = {
 void PrintTo(const no_box_case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<std::string> NO_CORE_FONTS = {"-fp", "built-ins"};
-
-// The numbers of the "line N" records the program wrote, space-separated.
-std::string lines_written(int fd) {
-  const std::string output = read_without_waiting(fd);
-  std::string lines;
-  const std::string record = "line ";
-  for (size_t at = output.find(record); at != std::string::npos; at = output.find(record, at + 1)) {
-    const size_t end = output.find('\n', at);
-    if (end == std::string::npos) break;
-    if (!lines.empty()) lines += ' ';
-    lines += output.substr(at + record.size(), end - at - record.size());
-  }
-  return lines;
-}
 
 // The error program on a private X server, its standard output and error
 // read through pipes.

@@ -21,29 +21,7 @@ constexpr int LEFT_CTRL_STATUS[3] = {0x04, 0x01, 0x10};
 constexpr int RELEASED_STATUS[3] = {0x00, 0x00, 0x10};
 constexpr int ALT_STATUS_BIT = 0x08;  // at 0x417
 
-void expect_status(const probe_mark& mark, const int (&status)[3], const std::string& what) {
-  EXPECT_EQ(mark.status[0], status[0]) << what;
-  EXPECT_EQ(mark.status[1], status[1]) << what;
-  EXPECT_EQ(mark.status[2], status[2]) << what;
-}
-
-// The probe started by each test; a window of the test's own to move the
-// focus to.
-class KeysFoundDown : public key_probe_on_x {
- protected:
-  void SetUp() override {
-    start_server();
-    if (!started()) return;
-    other = open_other_window(session);
-  }
-  void start_probe() {
-    launch_probe();
-    if (!started()) return;
-    ASSERT_TRUE(await_key_probe(session, probe));
-  }
-
-  Window other = 0;
-};
+class KeysFoundDown : public key_probe_and_other_window {};
 
 // Caps Lock as a second left Ctrl. The test's own connection stays open, so
 // the server keeps the key map (a server whose last client leaves resets it).

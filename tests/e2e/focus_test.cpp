@@ -39,28 +39,7 @@ std::string key_number(x_session& session, const char* keysym) {
 }
 constexpr int RELEASED_STATUS[3] = {0x00, 0x00, 0x10};
 
-void expect_status(const probe_mark& mark, const int (&status)[3], const std::string& what) {
-  EXPECT_EQ(mark.status[0], status[0]) << what;
-  EXPECT_EQ(mark.status[1], status[1]) << what;
-  EXPECT_EQ(mark.status[2], status[2]) << what;
-}
-
-// The tests start the probe, or the counting program, themselves.
-class FocusChanges : public key_probe_on_x {
- protected:
-  void SetUp() override {
-    start_server();
-    if (!started()) return;
-    other = open_other_window(session);
-  }
-  void start_probe() {
-    launch_probe();
-    if (!started()) return;
-    ASSERT_TRUE(await_key_probe(session, probe));
-  }
-
-  Window other = 0;
-};
+class FocusChanges : public key_probe_and_other_window {};
 
 TEST_F(FocusChanges, AModifierReleasedInAnotherWindowIsReleasedWhenTheFocusComesBack) {
   ASSERT_NO_FATAL_FAILURE(start_probe());

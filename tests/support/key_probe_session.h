@@ -86,3 +86,28 @@ class key_probe_on_x : public program_on_x<> {
 
   key_probe probe;
 };
+
+// The tests start the probe (or another program) themselves, after what they
+// set up; `other` is a window of the test's own to move the focus to.
+class key_probe_and_other_window : public key_probe_on_x {
+ protected:
+  void SetUp() override {
+    start_server();
+    if (!started()) return;
+    other = open_other_window(session);
+  }
+  void start_probe() {
+    launch_probe();
+    if (!started()) return;
+    ASSERT_TRUE(await_key_probe(session, probe));
+  }
+
+  Window other = 0;
+};
+
+// The mark's three keyboard status bytes (0x417, 0x418, 0x496) are these.
+inline void expect_status(const probe_mark& mark, const int (&status)[3], const std::string& what) {
+  EXPECT_EQ(mark.status[0], status[0]) << what;
+  EXPECT_EQ(mark.status[1], status[1]) << what;
+  EXPECT_EQ(mark.status[2], status[2]) << what;
+}
