@@ -121,6 +121,7 @@ void scan_code_append(uint8_t byte, bool suppress_repeat) {
     scan_code_buffer.count = SCAN_CODE_BUFFER_SIZE - 1;
   }
   scan_code_buffer.bytes[scan_code_buffer.count++] = byte;
+  ++scan_code_buffer.appended;
 }
 }  // namespace
 

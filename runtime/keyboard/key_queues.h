@@ -62,6 +62,7 @@ extern key_hit_store key_hit_ring;
 struct scan_code_store {
   uint8_t bytes[SCAN_CODE_BUFFER_SIZE];
   int32_t count;
+  uint32_t appended;  // bytes ever added (a full buffer drops its oldest)
 };
 extern scan_code_store scan_code_buffer;
 

@@ -16,6 +16,7 @@
 // that a repeating key adds no further make codes.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -39,7 +40,7 @@ constexpr uint32_t POLL_MS = 3;
 constexpr uint8_t MARK_SCANS[] = {0x86, 0x8A, 0x8C};
 constexpr size_t LINE_LENGTH = 64;
 
-int32_t scan_bytes_reported = 0;
+uint32_t scan_bytes_reported = 0;  // of scan_code_buffer.appended
 
 void append(std::string& out, const char* format, long a, long b = 0) {
   char line[LINE_LENGTH];
@@ -64,9 +65,14 @@ void report_mark(std::string& out) {
 void report_keys() {
   std::string out;
   pthread_mutex_lock(&keyboard_state_lock);
-  if (scan_code_buffer.count < scan_bytes_reported) scan_bytes_reported = 0;  // a full buffer moved on
-  for (; scan_bytes_reported < scan_code_buffer.count; ++scan_bytes_reported)
-    append(out, "scan %ld\n", scan_code_buffer.bytes[scan_bytes_reported]);
+  // The bytes added since the last report are the newest ones (all of them
+  // unless more than a full buffer came); reads take bytes from the front.
+  if (scan_code_buffer.appended < scan_bytes_reported) scan_bytes_reported = 0;  // the keyboard was reset
+  const uint32_t added = scan_code_buffer.appended - scan_bytes_reported;
+  const int32_t shown = static_cast<int32_t>(std::min<uint32_t>(added, static_cast<uint32_t>(scan_code_buffer.count)));
+  for (int32_t i = scan_code_buffer.count - shown; i < scan_code_buffer.count; ++i)
+    append(out, "scan %ld\n", scan_code_buffer.bytes[i]);
+  scan_bytes_reported = scan_code_buffer.appended;
   pthread_mutex_unlock(&keyboard_state_lock);
   for (int32_t hit = key_hit_read(); hit != 0; hit = key_hit_read()) append(out, "hit %ld\n", hit);
   for (;;) {

@@ -137,4 +137,22 @@ TEST_F(KeysIntoTheProbe, ACharacterKeyIsReleasedAsWhatItWasPressedAs) {
   EXPECT_EQ(mark.status[0], 0x00);
 }
 
+// 140 keys give 280 make and break codes, more than the 256 the scan-code
+// buffer holds: once it is full each new byte drops the oldest, and the
+// probe still reports every byte added, once.
+TEST_F(KeysIntoTheProbe, MoreScanCodesThanTheBufferHoldsAreEachReportedOnce) {
+  constexpr int KEYS = 140;
+  std::string typed = "key --delay 2";
+  for (int i = 0; i < KEYS; ++i) typed += " a";
+  keys(typed);
+  probe_mark mark;
+  ASSERT_TRUE(take_mark(session, probe, &mark));
+  std::vector<int> expected;
+  for (int i = 0; i < KEYS; ++i) {
+    expected.push_back(30);
+    expected.push_back(158);
+  }
+  EXPECT_EQ(mark.scans, expected);
+}
+
 }  // namespace
