@@ -62,6 +62,36 @@ T read_once(T& field) {
   return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
 }
 
+// The visible page as one pass reads it: its cells, palette and cursor.
+struct page_read {
+  uint8_t* cells;  // cells_read: cell_count * CELL_BYTES
+  uint32_t palette[256];
+  int32_t cursor_column;  // 1-based, as the page has them
+  int32_t cursor_row;
+  int32_t pending_newline;
+  int32_t cursor_visible;
+  int32_t cursor_start_line;
+  int32_t cursor_end_line;
+};
+uint8_t* cells_read = nullptr;
+int32_t cells_read_size = 0;
+
+// The builder's one read of the page, without a lock, while PRINT, CLS and
+// INPUT (program thread) may be writing it: each byte is read once, and
+// everything the pass compares and draws comes from this copy, so a torn
+// read is what the builder remembers and the next pass corrects it. Not
+// inlined: it is the one place the race checker is told about.
+__attribute__((noinline)) void read_visible_page(image_record* page, int32_t cells_bytes, page_read* into) {
+  std::memcpy(into->cells, page->cells, static_cast<size_t>(cells_bytes));
+  std::memcpy(into->palette, page->palette, sizeof into->palette);
+  into->cursor_column = read_once(page->cursor_column);
+  into->cursor_row = read_once(page->cursor_row);
+  into->pending_newline = read_once(page->pending_newline);
+  into->cursor_visible = read_once(page->cursor_visible);
+  into->cursor_start_line = read_once(page->cursor_start_line);
+  into->cursor_end_line = read_once(page->cursor_end_line);
+}
+
 void grant_display_lock() {
   int32_t requested = DISPLAY_LOCK_REQUESTED;
   if (display_lock_state.compare_exchange_strong(requested, DISPLAY_LOCK_GRANTED)) sleep_ms(0);
@@ -235,51 +265,59 @@ bool cursor_changed_cell_or_look(const text_view& v) {
          v.cursor_end_line != previous_cursor_end_line;
 }
 
-// Draws the frame into the slot and finishes it. valid: previous_cells and
-// the newest finished frame agree, so only what changed needs drawing.
-void build_text_frame(int32_t slot_index, const text_view& v, int32_t valid) {
-  const int64_t bytes = int64_t{v.frame_width} * v.frame_height * static_cast<int64_t>(sizeof(uint32_t));
-  if (bytes <= 0 || bytes > FRAME_BYTES_LIMIT || !reserve_pixels(slot_index, bytes)) return;
-  frame_slot& slot = frame_pool[slot_index];
-  slot.width = v.frame_width;
-  slot.height = v.frame_height;
+// How a pass fills its slot: from nothing (every cell drawn), from a copy of
+// the newest finished frame, or lazily, copying from it only the cells whose
+// keys differ.
+struct slot_fill {
+  int32_t source;               // the newest finished slot, -1 none
+  bool track;                   // this slot's cell keys are kept up to date
+  bool lazy;                    // cells are copied from source one by one
+  const slot_content* theirs;   // the source's cell keys (valid only)
+};
 
+// Chooses how the slot is filled and copies the newest frame into it when
+// it is not filled lazily. valid is cleared when there is no newest frame of
+// this size to start from.
+slot_fill fill_from_newest_frame(int32_t slot_index, const text_view& v, int64_t bytes, int32_t& valid) {
+  frame_slot& slot = frame_pool[slot_index];
+  slot_fill fill{-1, false, false, nullptr};
   if (v.font != drawn_font || v.columns != drawn_columns || v.rows != drawn_rows) ++content_generation;
-  int32_t source = -1;
   if (valid == 1) {
-    source = newest_finished_slot();
-    if (source < 0) {
+    fill.source = newest_finished_slot();
+    if (fill.source < 0) {
       alert_text(NO_SOURCE_ALERT);
       valid = 0;
-    } else if (frame_pool[source].width != slot.width || frame_pool[source].height != slot.height) {
+    } else if (frame_pool[fill.source].width != slot.width || frame_pool[fill.source].height != slot.height) {
       valid = 0;
     }
   }
   if (valid == 0) ++content_generation;  // every cell is drawn afresh
 
   slot_content& mine = slot_contents[slot_index];
-  bool track = reserve_keys(mine, v.cell_count);
-  bool lazy = false;
-  const slot_content* theirs = nullptr;
+  fill.track = reserve_keys(mine, v.cell_count);
   if (valid == 1) {
-    theirs = &slot_contents[source];
-    const bool theirs_known = theirs->generation == content_generation;
-    if (track && theirs_known && mine.generation == content_generation) {
-      lazy = true;
+    fill.theirs = &slot_contents[fill.source];
+    const bool theirs_known = fill.theirs->generation == content_generation;
+    if (fill.track && theirs_known && mine.generation == content_generation) {
+      fill.lazy = true;
     } else {
-      std::memcpy(slot.pixels, frame_pool[source].pixels, static_cast<size_t>(bytes));
-      if (track && theirs_known) {
-        std::memcpy(mine.keys, theirs->keys, sizeof(uint64_t) * static_cast<size_t>(v.cell_count));
+      std::memcpy(slot.pixels, frame_pool[fill.source].pixels, static_cast<size_t>(bytes));
+      if (fill.track && theirs_known) {
+        std::memcpy(mine.keys, fill.theirs->keys, sizeof(uint64_t) * static_cast<size_t>(v.cell_count));
       } else {
-        track = false;
+        fill.track = false;
       }
     }
   }
-  mine.generation = track ? content_generation : 0;
+  mine.generation = fill.track ? content_generation : 0;
+  return fill;
+}
 
+// The painter for the view's font and blink phase, drawing into pixels.
+cell_painter painter_for(const text_view& v, uint32_t* pixels) {
   const glyph_source first_glyph = glyph_lookup(v.font, 0);
   cell_painter p{};
-  p.pixels = slot.pixels;
+  p.pixels = pixels;
   p.frame_width = v.frame_width;
   p.cell_width = font_cell_width[v.font];
   p.cell_height = font_cell_height[v.font];
@@ -287,8 +325,16 @@ void build_text_frame(int32_t slot_index, const text_view& v, int32_t valid) {
   p.glyphs = first_glyph.pixels;
   p.glyph_stride = glyph_lookup(v.font, 1).pixels - first_glyph.pixels;
   p.blink_phase = v.blink_phase;
+  return p;
+}
 
-  image_record* page = v.page;
+// Draws every cell that changed since the last frame (every cell when not
+// valid) and copies, when lazy, the cells the newest frame has and this
+// slot has not; previous_cells and the slot's keys follow.
+void draw_changed_cells(int32_t slot_index, const text_view& v, const page_read& page, int32_t valid,
+                        const slot_fill& fill) {
+  const cell_painter p = painter_for(v, frame_pool[slot_index].pixels);
+  slot_content& mine = slot_contents[slot_index];
   uint32_t cursor_rows = 0;
   if (v.cursor_visible != 0 && v.cursor_phase == 1)
     cursor_rows = cursor_shape_rows(v.cursor_start_line, v.cursor_end_line, p.cell_height);
@@ -297,8 +343,8 @@ void build_text_frame(int32_t slot_index, const text_view& v, int32_t valid) {
   // A cursor turned on or off or given another shape counts as moved: its
   // cell must be redrawn now, not at the next phase flip.
   const bool cursor_moved = cursor_changed_cell_or_look(v);
-  const uint32_t* source_pixels = lazy ? frame_pool[source].pixels : nullptr;
-  uint8_t* cells = page->cells;
+  const uint32_t* source_pixels = fill.lazy ? frame_pool[fill.source].pixels : nullptr;
+  const uint8_t* cells = page.cells;
 
   const size_t row_cell_bytes = static_cast<size_t>(v.columns) * CELL_BYTES;
   const size_t row_key_bytes = static_cast<size_t>(v.columns) * sizeof(uint64_t);
@@ -306,23 +352,21 @@ void build_text_frame(int32_t slot_index, const text_view& v, int32_t valid) {
     const int32_t row_start = r * v.columns;
     // A row without either cursor cell that equals previous_cells, while no
     // blink phase flips, has nothing to redraw: only cells in which the two
-    // frames differ are copied. Nothing is drawn from this read, so the
-    // read-once rule below still holds for everything drawn.
+    // frames differ are copied.
     if (valid == 1 && !blink_flipped && r != v.cursor_row && r != previous_cursor_row &&
         std::memcmp(cells + row_start * CELL_BYTES, previous_cells + row_start * CELL_BYTES, row_cell_bytes) == 0) {
-      if (lazy && std::memcmp(mine.keys + row_start, theirs->keys + row_start, row_key_bytes) != 0) {
+      if (fill.lazy && std::memcmp(mine.keys + row_start, fill.theirs->keys + row_start, row_key_bytes) != 0) {
         for (int32_t c = 0, i = row_start; c < v.columns; ++c, ++i) {
-          if (mine.keys[i] == theirs->keys[i]) continue;
+          if (mine.keys[i] == fill.theirs->keys[i]) continue;
           copy_cell(p, source_pixels, c, r);
-          mine.keys[i] = theirs->keys[i];
+          mine.keys[i] = fill.theirs->keys[i];
         }
       }
       continue;
     }
     for (int32_t c = 0, i = row_start; c < v.columns; ++c, ++i) {
-      // One read per cell: what is drawn is what previous_cells records.
-      const uint8_t ch = read_once(cells[i * CELL_BYTES]);
-      const uint8_t attribute = read_once(cells[i * CELL_BYTES + 1]);
+      const uint8_t ch = cells[i * CELL_BYTES];
+      const uint8_t attribute = cells[i * CELL_BYTES + 1];
       const bool is_cursor = c == v.cursor_column && r == v.cursor_row;
       const bool was_cursor = c == previous_cursor_column && r == previous_cursor_row;
       const bool redraw = valid == 0 || ch != previous_cells[i * CELL_BYTES] ||
@@ -334,17 +378,20 @@ void build_text_frame(int32_t slot_index, const text_view& v, int32_t valid) {
         previous_cells[i * CELL_BYTES + 1] = attribute;
         const uint32_t cell_cursor = is_cursor ? cursor_rows : 0;
         draw_cell(p, c, r, ch, attribute, cell_cursor);
-        if (track) {
+        if (fill.track) {
           const bool hidden = (attribute & BLINK_BIT) != 0 && v.blink_phase == 1;
           mine.keys[i] = cell_key(ch, attribute, hidden, cell_cursor);
         }
-      } else if (lazy && mine.keys[i] != theirs->keys[i]) {
+      } else if (fill.lazy && mine.keys[i] != fill.theirs->keys[i]) {
         copy_cell(p, source_pixels, c, r);
-        mine.keys[i] = theirs->keys[i];
+        mine.keys[i] = fill.theirs->keys[i];
       }
     }
   }
+}
 
+// What the frame just built shows, for the next pass to compare with.
+void remember_drawn(const text_view& v) {
   previous_blink_phase = v.blink_phase;
   previous_cursor_phase = v.cursor_phase;
   previous_cursor_column = v.cursor_column;
@@ -357,20 +404,32 @@ void build_text_frame(int32_t slot_index, const text_view& v, int32_t valid) {
   drawn_columns = v.columns;
   drawn_rows = v.rows;
   drawn_hold = v.hold;
+}
+
+// Draws the frame into the slot and finishes it. valid: previous_cells and
+// the newest finished frame agree, so only what changed needs drawing.
+void build_text_frame(int32_t slot_index, const text_view& v, const page_read& page, int32_t valid) {
+  const int64_t bytes = int64_t{v.frame_width} * v.frame_height * static_cast<int64_t>(sizeof(uint32_t));
+  if (bytes <= 0 || bytes > FRAME_BYTES_LIMIT || !reserve_pixels(slot_index, bytes)) return;
+  frame_slot& slot = frame_pool[slot_index];
+  slot.width = v.frame_width;
+  slot.height = v.frame_height;
+  const slot_fill fill = fill_from_newest_frame(slot_index, v, bytes, valid);
+  draw_changed_cells(slot_index, v, page, valid, fill);
+  remember_drawn(v);
   slot.hold_stamp = v.hold;
   frame_slot_finish(slot_index);
 }
 
-// Decides whether anything changed since the last frame and builds a new one
-// if so; otherwise the slot stays BUILDING and the caller gives it up.
-void run_text_pass(int32_t slot_index, text_view& v) {
-  image_record* page = v.page;
-  if (v.frame_width <= 0 || v.frame_height <= 0 || page->cells == nullptr || page->palette == nullptr) return;
-  const glyph_source first_glyph = glyph_lookup(v.font, 0);
-  if (first_glyph.pixels == nullptr || first_glyph.rows != font_cell_height[v.font]) return;
-
-  int32_t valid = previous_cells_valid.load() != 0 ? 1 : 0;
-  const int32_t cells_bytes = v.cell_count * CELL_BYTES;
+// The buffers a pass of cell_count cells needs: previous_cells and the
+// page's copy. False when one cannot be had (no pass then).
+bool reserve_cell_buffers(int32_t cells_bytes, int32_t& valid) {
+  if (cells_bytes != cells_read_size) {
+    std::free(cells_read);
+    cells_read = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(cells_bytes)));
+    cells_read_size = cells_read != nullptr ? cells_bytes : 0;
+    if (cells_read == nullptr) return false;
+  }
   if (cells_bytes != previous_cells_size) {
     std::free(previous_cells);
     previous_cells = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(cells_bytes)));
@@ -379,8 +438,22 @@ void run_text_pass(int32_t slot_index, text_view& v) {
     // Until a pass completes, neither the new buffer nor the newest frame
     // says what is on the screen.
     previous_cells_valid.store(0);
-    if (previous_cells == nullptr) return;
+    if (previous_cells == nullptr) return false;
   }
+  return true;
+}
+
+// Decides whether anything changed since the last frame and builds a new one
+// if so; otherwise the slot stays BUILDING and the caller gives it up.
+void run_text_pass(int32_t slot_index, text_view& v) {
+  image_record* record = v.page;
+  if (v.frame_width <= 0 || v.frame_height <= 0 || record->cells == nullptr || record->palette == nullptr) return;
+  const glyph_source first_glyph = glyph_lookup(v.font, 0);
+  if (first_glyph.pixels == nullptr || first_glyph.rows != font_cell_height[v.font]) return;
+
+  int32_t valid = previous_cells_valid.load() != 0 ? 1 : 0;
+  const int32_t cells_bytes = v.cell_count * CELL_BYTES;
+  if (!reserve_cell_buffers(cells_bytes, valid)) return;
   // Another font or shape with the same cell count (and perhaps the same
   // frame size) puts every cell somewhere else: nothing of the newest frame
   // can stay. Unknown (-1) only after a reset, which starts afresh anyway.
@@ -390,27 +463,30 @@ void run_text_pass(int32_t slot_index, text_view& v) {
   }
   if (software_screen_layer.load() == 0 && valid == 1) return;  // nothing shown, nothing to do
 
+  page_read page{};
+  page.cells = cells_read;
+  read_visible_page(record, cells_bytes, &page);
   if (valid == 0) {
-    std::memcpy(palette_copy, page->palette, sizeof palette_copy);
-  } else if (std::memcmp(palette_copy, page->palette, sizeof palette_copy) != 0) {
-    std::memcpy(palette_copy, page->palette, sizeof palette_copy);
+    std::memcpy(palette_copy, page.palette, sizeof palette_copy);
+  } else if (std::memcmp(palette_copy, page.palette, sizeof palette_copy) != 0) {
+    std::memcpy(palette_copy, page.palette, sizeof palette_copy);
     valid = 0;
     previous_cells_valid.store(0);  // the newest frame has the old colours
   }
-  bool changed = valid == 1 && std::memcmp(previous_cells, page->cells, static_cast<size_t>(cells_bytes)) != 0;
+  bool changed = valid == 1 && std::memcmp(previous_cells, page.cells, static_cast<size_t>(cells_bytes)) != 0;
 
   const int32_t phase = (blink_counter.load() & PHASE_BIT) != 0 ? 1 : 0;
   v.blink_phase = phase;
   v.cursor_phase = phase;
-  v.cursor_column = read_once(page->cursor_column) - 1;
-  v.cursor_row = read_once(page->cursor_row) - 1;
-  if (read_once(page->pending_newline) == PENDING_NEWLINE_NEXT_ROW && v.cursor_row < v.rows - 1) {
+  v.cursor_column = page.cursor_column - 1;
+  v.cursor_row = page.cursor_row - 1;
+  if (page.pending_newline == PENDING_NEWLINE_NEXT_ROW && v.cursor_row < v.rows - 1) {
     v.cursor_column = 0;
     v.cursor_row += 1;
   }
-  v.cursor_visible = read_once(page->cursor_visible) != 0 ? 1 : 0;
-  v.cursor_start_line = read_once(page->cursor_start_line);
-  v.cursor_end_line = read_once(page->cursor_end_line);
+  v.cursor_visible = page.cursor_visible != 0 ? 1 : 0;
+  v.cursor_start_line = page.cursor_start_line;
+  v.cursor_end_line = page.cursor_end_line;
   if (valid == 1 && (v.blink_phase != previous_blink_phase || v.cursor_phase != previous_cursor_phase ||
                      cursor_changed_cell_or_look(v))) {
     changed = true;
@@ -421,7 +497,7 @@ void run_text_pass(int32_t slot_index, text_view& v) {
   // built while the page stood still.
   if ((v.hold & 1u) != 0 && v.hold != drawn_hold) changed = true;
   if (!changed) return;  // no new frame; the give-up still advances last_finished_order
-  build_text_frame(slot_index, v, valid);
+  build_text_frame(slot_index, v, page, valid);
 }
 
 // Publishes the visible page's frame size in pixels, then draws its text into the slot.

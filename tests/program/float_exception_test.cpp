@@ -72,7 +72,7 @@ TEST_F(FloatExceptionDeathTest, AFaultShowsTheBoxFromItsOwnThreadAndEndsTheProce
   EXPECT_EXIT(
       {
         alarm(HANG_ALARM_SECONDS);
-        record_message_boxes(IDOK);
+        print_message_boxes(IDOK);  // shown from the fault's signal handler
         install_float_exception_handler();
         std::thread faulting(divide_by_zero);
         faulting.detach();
