@@ -18,6 +18,7 @@
 // SIGFPE is critical error 11, as in the counting program. SIGUSR1 makes the
 // thread that receives it (a test sends it to one thread) divide by zero:
 // a real processor fault on that thread, wherever it was.
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -154,6 +155,13 @@ namespace {
 std::atomic<int> fault_divisor{0};
 
 __attribute__((no_sanitize("undefined"))) void on_fault_request(int) {
+  // A handler may run with other signals blocked (ThreadSanitizer runs a
+  // deferred one so); a fault with SIGFPE blocked would kill the process
+  // without its handler.
+  sigset_t fault_signal;
+  sigemptyset(&fault_signal);
+  sigaddset(&fault_signal, SIGFPE);
+  pthread_sigmask(SIG_UNBLOCK, &fault_signal, nullptr);
   volatile int numerator = 1;
   volatile int quotient = numerator / fault_divisor.load();
   static_cast<void>(quotient);
