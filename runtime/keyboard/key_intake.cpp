@@ -144,7 +144,7 @@ int32_t extended_press(uint32_t code, int32_t insert_was_held, keyboard_pair* pa
   const int32_t alt = alt_held();
   if (code == KEY_INSERT && insert_was_held == 0 && alt == 0 && shift == 0 && ctrl == 0) {
     toggle_held(KEY_INSERT_MODE_ON);
-    write_keyboard_status();
+    update_keyboard_status_locked();
   }
   // Keypad 0-9 and "." with Num Lock on read the keypad-digit states.
   const bool keypad_digit = code >= KEY_KEYPAD_FIRST && code <= KEY_KEYPAD_FIRST + 10;
@@ -178,14 +178,14 @@ void other_key_press(uint32_t code, int32_t scroll_lock_was_held) {
   if (scan == 0) return;
   scan_code_push_make(scan);
   if (code == KEY_SCROLL_LOCK && scroll_lock_was_held == 0) toggle_held(KEY_SCROLL_LOCK_ON);
-  write_keyboard_status();
+  update_keyboard_status_locked();
 }
 
 void other_key_release(uint32_t code) {
   const uint8_t scan = modifier_scan_code(code);
   if (scan == 0) return;
   scan_code_push_break(scan);
-  write_keyboard_status();
+  update_keyboard_status_locked();
 }
 
 }  // namespace
@@ -245,7 +245,7 @@ void key_release_locked(uint32_t code) {
   if (translated <= 65535 || is_keypad_code(translated) || is_numlock_off_code(translated)) {
     const int32_t* row = key_translation_table.row[ROW_EXTENDED_BASE + extended_high_byte(translated)];
     if (row[KEY_COLUMN_STATE_0] != 0) scan_code_push_break(static_cast<uint8_t>(row[KEY_COLUMN_SCAN]));
-    if (translated == KEY_INSERT) write_keyboard_status();
+    if (translated == KEY_INSERT) update_keyboard_status_locked();
     return;
   }
   other_key_release(translated);
@@ -271,7 +271,7 @@ void key_moved(uint32_t code) {
   if (code == 0) code = KEY_CODE_ZERO;
   pthread_mutex_lock(&keyboard_state_lock);
   held_remove(code);
-  write_keyboard_status();
+  update_keyboard_status_locked();
   pthread_mutex_unlock(&keyboard_state_lock);
 }
 
@@ -359,7 +359,7 @@ void keyboard_state_reset() {
   std::memset(&scan_code_buffer, 0, sizeof scan_code_buffer);
   std::memset(&suppressed_releases, 0, sizeof suppressed_releases);
   suppressed_releases.last_index = -1;
-  forget_window_lock_states();
+  forget_window_lock_states_locked();
   pthread_mutex_unlock(&keyboard_state_lock);
   read_key_modifiers = held_key_modifiers;
   if (emulated_low_memory == nullptr) return;

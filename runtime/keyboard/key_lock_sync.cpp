@@ -27,7 +27,7 @@ void sync_lock(bool on, uint32_t code) {
   } else {
     press_without_pair(code, KEY_FROM_USER);
   }
-  write_keyboard_status();
+  update_keyboard_status_locked();
 }
 }  // namespace
 
@@ -48,7 +48,7 @@ void keyboard_startup(const lock_key_state& state) {
   for (const startup_key& key : keys) {
     if (key.down) press_without_pair(key.code, KEY_FOUND_DOWN);
   }
-  write_keyboard_status();
+  update_keyboard_status_locked();
   pthread_mutex_unlock(&keyboard_state_lock);
   // The presses leave only the held keys and the status bytes behind.
   key_queues_reset();
@@ -62,14 +62,14 @@ void bring_locks_in_line(const lock_key_state& state) {
     } else {
       held_remove(KEY_SCROLL_LOCK_ON);
     }
-    write_keyboard_status();
+    update_keyboard_status_locked();
   }
   sync_lock(state.caps_lock, KEY_CAPS_LOCK);
   sync_lock(state.num_lock, KEY_NUM_LOCK);
 }
 }  // namespace
 
-void forget_window_lock_states() { window_reports_locks = false; }
+void forget_window_lock_states_locked() { window_reports_locks = false; }
 
 // The main loop's connection learns of a change on its own schedule: its
 // state may be older than what the window's events reported, and must not

@@ -148,8 +148,9 @@ struct keyboard_pair {
 // pair for the keyboard buffer, which the caller pushes after unlocking.
 int32_t key_press_locked(uint32_t code, int32_t origin, keyboard_pair* pair);
 void key_release_locked(uint32_t code);
-// update_keyboard_status without taking keyboard_state_lock.
-void write_keyboard_status();
+// update_keyboard_status without taking keyboard_state_lock. (A name ending
+// in _locked: the caller holds the lock; the same name without it takes it.)
+void update_keyboard_status_locked();
 // The main loop follows the lock states again (keyboard_state_reset); caller
 // holds keyboard_state_lock.
-void forget_window_lock_states();
+void forget_window_lock_states_locked();

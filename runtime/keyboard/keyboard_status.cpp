@@ -17,7 +17,7 @@ void store_status_byte(size_t offset, uint8_t value) {
 }
 }  // namespace
 
-void write_keyboard_status() {
+void update_keyboard_status_locked() {
   const int32_t right_shift = held_contains(KEY_RIGHT_SHIFT);
   const int32_t left_shift = held_contains(KEY_LEFT_SHIFT);
   const int32_t right_ctrl = held_contains(KEY_RIGHT_CTRL);
@@ -41,6 +41,6 @@ void write_keyboard_status() {
 
 void update_keyboard_status() {
   pthread_mutex_lock(&keyboard_state_lock);
-  write_keyboard_status();
+  update_keyboard_status_locked();
   pthread_mutex_unlock(&keyboard_state_lock);
 }

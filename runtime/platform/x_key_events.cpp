@@ -239,9 +239,9 @@ void read_key_events() {
 }
 }  // namespace
 
-bool watch_x_key_events(unsigned long window, const x_key_callbacks& callbacks, bool detectable_repeat) {
+x_key_watch watch_x_key_events(unsigned long window, const x_key_callbacks& callbacks, bool detectable_repeat) {
   Display* display = open_x_display();
-  if (display == nullptr || window == 0) return false;
+  if (display == nullptr || window == 0) return x_key_watch::failed;
   watch = key_watch{};
   watch.display = display;
   watch.window = window;
@@ -256,7 +256,7 @@ bool watch_x_key_events(unsigned long window, const x_key_callbacks& callbacks, 
   // Keys that went up since start-up read the key map, before any focus.
   keyboard_changed(0);
   XFlush(display);
-  return watch.detectable_repeat;
+  return watch.detectable_repeat ? x_key_watch::detectable_repeat : x_key_watch::repeats_as_releases;
 }
 
 void poll_x_key_events() {

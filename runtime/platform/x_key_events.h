@@ -36,9 +36,13 @@ struct x_key_callbacks {
 // A held key comes as repeated presses: the server is asked for that
 // (XkbSetDetectableAutoRepeat) unless detectable_repeat is false, and where
 // it cannot, a release followed at once by a press of the same key with the
-// same time is taken for a repeat. Returns whether the server reports
-// repeats without releases.
-bool watch_x_key_events(unsigned long window, const x_key_callbacks& callbacks, bool detectable_repeat = true);
+// same time is taken for a repeat. Returns what it could do.
+enum class x_key_watch {
+  failed,                // no connection (or no window): no key is read
+  repeats_as_releases,   // a repeat comes as a release and a press
+  detectable_repeat,     // the server reports repeats without releases
+};
+x_key_watch watch_x_key_events(unsigned long window, const x_key_callbacks& callbacks, bool detectable_repeat = true);
 // Window thread: delivers every event waiting, in order; the window's
 // destruction goes to x_window_destroyed. While a message box is open
 // (message_box_state.h), presses and repeats type nothing (the modifier keys

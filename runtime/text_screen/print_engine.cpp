@@ -168,19 +168,64 @@ uint8_t space_byte[1] = {' '};
 
 }  // namespace
 
+namespace {
+// The line end an earlier PRINT held back: given now when there is text to
+// print; a PRINT of nothing that ends the line takes it as its own.
+void settle_held_line_end(image_record* p, int32_t length, int32_t newline) {
+  if (p->pending_newline == 0) return;
+  if (length > 0) {
+    p->pending_newline = 0;
+    advance_line_on(p);
+  } else if (newline) {
+    p->pending_newline = 0;
+  }
+}
+
+// Writes the glyphs from data (at most count) that fit before the line's
+// end, up to the first control character that acts, into the cells at the
+// cursor in one go, and moves the cursor past them once; how many were
+// written (0 when the cursor is past the last column).
+inline int32_t write_glyph_run(image_record* p, const uint8_t* data, int32_t count, uint8_t attribute,
+                               bool controls_act) {
+  const int32_t column = p->cursor_column;
+  const int32_t room = static_cast<int32_t>(p->width) - column;
+  if (room <= 0) return 0;
+  uint8_t* cell = p->cells + (static_cast<size_t>(p->cursor_row - 1) * p->width + (column - 1)) * 2;
+  const int32_t limit = room < count ? room : count;
+  const uint16_t attribute_byte = static_cast<uint16_t>(attribute << 8);
+  int32_t run = 0;
+  while (run < limit) {
+    const uint8_t glyph = data[run];
+    if (controls_act && acts_as_control(glyph)) break;
+    const uint16_t word = static_cast<uint16_t>(glyph | attribute_byte);  // one cell, little-endian
+    memcpy(cell + run * 2, &word, 2);
+    ++run;
+  }
+  if (run > 0) p->cursor_column = static_cast<int16_t>(column + run);
+  return run;
+}
+
+// Spaces up to the next column 8k + 1, at least one. A line end held back
+// on the last column ends the tab too: the line is full. A page narrower
+// than a tab stop has no such column past column 1, so there the tab ends
+// with its line. Whether the line ended.
+bool print_tab(image_record* p, uint8_t attribute, bool hold_line_end) {
+  const bool stops_at_line_end = p->width < TAB_STOP_WIDTH;
+  for (;;) {
+    const int32_t before = p->cursor_column;
+    const bool line_ended = print_glyph(p, ' ', attribute, hold_line_end);
+    if (before % TAB_STOP_WIDTH == 0 || p->pending_newline != 0) return line_ended;
+    if (stops_at_line_end && line_ended) return line_ended;
+  }
+}
+}  // namespace
+
 void print_string(const string_descriptor* s, int32_t newline) {
   if (pending_error.load(std::memory_order_relaxed) != 0) return;
   image_record* p = destination_page.record;
   if (p == nullptr) return;
-  int32_t length = (s != nullptr && s->data != nullptr && s->length > 0) ? s->length : 0;
-  if (p->pending_newline != 0) {
-    if (length > 0) {
-      p->pending_newline = 0;
-      advance_line_on(p);
-    } else if (newline) {
-      p->pending_newline = 0;
-    }
-  }
+  const int32_t length = (s != nullptr && s->data != nullptr && s->length > 0) ? s->length : 0;
+  settle_held_line_end(p, length, newline);
   if (length == 0) {  // only the line end (or nothing) is left to do
     if (newline) advance_line_on(p);
     return;
@@ -191,53 +236,26 @@ void print_string(const string_descriptor* s, int32_t newline) {
   const int32_t last = length - 1;
   bool line_ended = false;
   for (int32_t i = 0; i < length; ++i) {
-    uint8_t c = data[i];
-    // A run of glyphs before the last column needs no line-end decisions:
-    // write its cells in one go and move the cursor once.
-    if (!(controls_act && acts_as_control(c))) {
-      const int32_t column = p->cursor_column;
-      const int32_t room = static_cast<int32_t>(p->width) - column;
-      int32_t run = 0;
-      if (room > 0) {
-        uint8_t* cell = p->cells + (static_cast<size_t>(p->cursor_row - 1) * p->width + (column - 1)) * 2;
-        const int32_t limit = room < length - i ? room : length - i;
-        const uint16_t attribute_byte = static_cast<uint16_t>(attribute << 8);
-        while (run < limit) {
-          const uint8_t glyph = data[i + run];
-          if (controls_act && acts_as_control(glyph)) break;
-          const uint16_t word = static_cast<uint16_t>(glyph | attribute_byte);  // one cell, little-endian
-          memcpy(cell + run * 2, &word, 2);
-          ++run;
-        }
-      }
+    const uint8_t c = data[i];
+    const bool control = controls_act && acts_as_control(c);
+    // A run of glyphs before the last column needs no line-end decisions.
+    if (!control) {
+      const int32_t run = write_glyph_run(p, data + i, length - i, attribute, controls_act);
       if (run > 0) {
-        p->cursor_column = static_cast<int16_t>(column + run);
         line_ended = false;
         i += run - 1;
         continue;
       }
     }
-    bool hold_line_end = newline == 0 && i == last;
-    if (controls_act && acts_as_control(c)) {
+    const bool hold_line_end = newline == 0 && i == last;
+    if (!control) {
+      line_ended = print_glyph(p, c, attribute, hold_line_end);
+    } else if (c == CHAR_TAB) {
+      line_ended = print_tab(p, attribute, hold_line_end);
+    } else {
       line_ended = false;
-      if (c != CHAR_TAB) {
-        control_action(p, c);
-        continue;
-      }
-      // Spaces up to the next column 8k + 1, at least one. A line end held
-      // back on the last column ends the tab too: the line is full. A page
-      // narrower than a tab stop has no such column past column 1, so there
-      // the tab ends with its line.
-      const bool stops_at_line_end = p->width < TAB_STOP_WIDTH;
-      for (;;) {
-        int32_t before = p->cursor_column;
-        line_ended = print_glyph(p, ' ', attribute, hold_line_end);
-        if (before % TAB_STOP_WIDTH == 0 || p->pending_newline != 0) break;
-        if (stops_at_line_end && line_ended) break;
-      }
-      continue;
+      control_action(p, c);
     }
-    line_ended = print_glyph(p, c, attribute, hold_line_end);
   }
   if (newline && !line_ended) advance_line_on(p);
 }

@@ -210,7 +210,8 @@ void run_window(int argc, char** argv) {
   // window ends the program as the close button does.
   const unsigned long window = static_cast<unsigned long>(glXGetCurrentDrawable());
   watch_x_window(window, window_close_hook);
-  watch_x_key_events(window, WINDOW_KEY_CALLS);
+  if (watch_x_key_events(window, WINDOW_KEY_CALLS) == x_key_watch::failed)
+    print_x_message("no second connection to the X server: the window's keys cannot be read");
   glutDisplayFunc(present_frame);
   glutTimerFunc(FIRST_REDISPLAY_MS, redisplay_timer, 0);
   glutKeyboardFunc(keys_waiting);

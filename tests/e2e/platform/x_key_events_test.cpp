@@ -80,9 +80,14 @@ class XKeyEvents : public x_server_test<> {
   Window other = 0;
 };
 
+TEST_F(XKeyEvents, NoWindowToWatchIsAFailureNotARepeatMode) {
+  EXPECT_EQ(watch_x_key_events(0, RECORDED), x_key_watch::failed);
+}
+
 TEST_F(XKeyEvents, AHeldKeyComesAsRepeatedPressesAndOneRelease) {
   for (const bool detectable : {true, false}) {
-    EXPECT_EQ(watch_x_key_events(window, RECORDED, detectable), detectable);
+    EXPECT_EQ(watch_x_key_events(window, RECORDED, detectable),
+              detectable ? x_key_watch::detectable_repeat : x_key_watch::repeats_as_releases);
     keys(window, "keydown a");
     sleep_ms(1000);
     keys(window, "keyup a");
