@@ -12,8 +12,6 @@ int32_t error_line = 0;
 int32_t error_include_line = 0;
 const char* error_include_file = nullptr;
 int32_t resume_request = 0;
-int32_t error_handler_set = 0;
-int32_t in_error_handler = 0;
 
 namespace {
 constexpr uint32_t FIRST_MEMORY_ERROR = 300;

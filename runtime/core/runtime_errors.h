@@ -31,8 +31,6 @@ extern int32_t error_line;
 extern int32_t error_include_line;
 extern const char* error_include_file;
 extern int32_t resume_request;
-extern int32_t error_handler_set;
-extern int32_t in_error_handler;
 
 // Records an error for the next statement boundary; critical errors show
 // their box and end the process at once. Callable from any thread.

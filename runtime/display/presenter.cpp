@@ -18,6 +18,20 @@ constexpr int32_t LAST_LAYER = 5;
 constexpr uint32_t BLACK_TRANSPARENT = 0;
 constexpr int64_t NOT_ASKED = -1;
 
+// The frame's size and the window's as the presenter last saw them, and
+// whether the window follows the frame's size (window thread only).
+int32_t screen_width = DEFAULT_WIDTH;
+int32_t screen_height = DEFAULT_HEIGHT;
+int32_t previous_window_width = DEFAULT_WIDTH;
+int32_t previous_window_height = DEFAULT_HEIGHT;
+int32_t previous_frame_width = DEFAULT_WIDTH;
+int32_t previous_frame_height = DEFAULT_HEIGHT;
+float frame_aspect = DEFAULT_ASPECT;
+float last_window_aspect = DEFAULT_ASPECT;
+int32_t resize_pending = 0;
+int32_t window_follows_frame = 1;
+int32_t resize_mode = 0;
+
 int32_t presenting = 0;       // re-entry guard
 int32_t letterbox_image = 0;  // 1 x 1 black texture for the bars
 // When the presenter last asked for a window size; NOT_ASKED while it waits
@@ -156,18 +170,7 @@ window_functions window_calls = {no_size_call, no_call, no_call, no_call, clock_
 
 int32_t software_screen_hardware_frame = 0;
 int64_t last_presented_order = 0;
-int32_t screen_width = DEFAULT_WIDTH;
-int32_t screen_height = DEFAULT_HEIGHT;
-int32_t previous_window_width = DEFAULT_WIDTH;
-int32_t previous_window_height = DEFAULT_HEIGHT;
-int32_t previous_frame_width = DEFAULT_WIDTH;
-int32_t previous_frame_height = DEFAULT_HEIGHT;
-float frame_aspect = DEFAULT_ASPECT;
-float last_window_aspect = DEFAULT_ASPECT;
 int32_t reshape_in_flight = 1;
-int32_t resize_pending = 0;
-int32_t window_follows_frame = 1;
-int32_t resize_mode = 0;
 std::atomic<int32_t> fullscreen_mode{FULLSCREEN_WINDOWED};
 std::atomic<int32_t> fullscreen_request{FULLSCREEN_NONE_REQUESTED};
 std::atomic<int32_t> fullscreen_smooth{0};

@@ -16,21 +16,10 @@ constexpr int32_t LETTERBOX_TOP_BOTTOM = 2;
 // below (see shared_state.h).
 extern int32_t software_screen_hardware_frame;
 extern int64_t last_presented_order;
-extern int32_t screen_width;
-extern int32_t screen_height;
-extern int32_t previous_window_width;
-extern int32_t previous_window_height;
-extern int32_t previous_frame_width;
-extern int32_t previous_frame_height;
-extern float frame_aspect;
-extern float last_window_aspect;
 extern int32_t reshape_in_flight;
 // A window size the presenter asked for and is not told about within this
 // many milliseconds is taken as refused: the window manager kept the old one.
 constexpr int64_t RESHAPE_WAIT_MS = 500;
-extern int32_t resize_pending;
-extern int32_t window_follows_frame;
-extern int32_t resize_mode;
 extern std::atomic<int32_t> fullscreen_mode;     // read by the fullscreen key
 extern std::atomic<int32_t> fullscreen_request;  // written by the fullscreen key
 extern std::atomic<int32_t> fullscreen_smooth;

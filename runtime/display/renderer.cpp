@@ -15,11 +15,12 @@ float_batch tex_coord_batch = {nullptr, 0, 0};
 int32_t current_render_target = RENDER_STATE_UNSET;
 int32_t current_render_mode = RENDER_MODE_NONE;
 int32_t bound_source_image = RENDER_STATE_UNSET;
+namespace {
+// Cached GL state of the renderer alone; RENDER_STATE_UNSET when not known.
 int32_t current_blending = RENDER_STATE_UNSET;
 int32_t current_depth_mode = RENDER_STATE_UNSET;
 int32_t current_culling = RENDER_STATE_UNSET;
 
-namespace {
 // Room kept ahead in the batches: one rectangle of 6 vertices with 3 position
 // floats (3D) and 2 texture-coordinate floats each.
 constexpr int32_t VERTEX_ROOM = 18;

@@ -30,9 +30,6 @@ extern float_batch tex_coord_batch;  // 2 floats per vertex
 extern int32_t current_render_target;  // 0 = the window, else an image handle
 extern int32_t current_render_mode;
 extern int32_t bound_source_image;
-extern int32_t current_blending;
-extern int32_t current_depth_mode;
-extern int32_t current_culling;
 
 // Queues one textured rectangle. Corners are inclusive; on the window target
 // (0) the destination is in frame pixels and goes through map_to_window.
