@@ -109,8 +109,11 @@ TEST_P(ScriptRunDemo, EndsTheProgramBeforeItsServer) {
   if (IsSkipped() || HasFatalFailure()) return;
   const signal_case& c = GetParam();
   ASSERT_TRUE(read_display()) << "the demo named no display; output: " << output_text;
-  demo.display = XOpenDisplay(demo.display_name.c_str());
-  ASSERT_NE(demo.display, nullptr);
+  // The demo names its display once its server is ready; a busy machine may
+  // still refuse the first connection, so it is tried until the deadline.
+  ASSERT_TRUE(wait_until([&] { return (demo.display = XOpenDisplay(demo.display_name.c_str())) != nullptr; },
+                         START_WAIT_MS))
+      << "no connection to the demo's display " << demo.display_name << "; output: " << output_text;
   const Window demo_window = find_window(demo, "Untitled", PROGRAM_WINDOW_WAIT_MS);
   // Closed while the server is there; the session must not close it later.
   XCloseDisplay(demo.display);
