@@ -118,6 +118,14 @@ pid_t start_executable_on(const x_session& session, const char* path, const std:
   if (pid == 0) {
     die_with_parent(parent);
     setpgid(0, 0);
+    // As from a terminal, whatever started the tests: a job started in the
+    // background of a shell has SIGINT and SIGQUIT ignored, and a program
+    // started with a signal ignored cannot catch it.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (output_fd != -1) dup2(output_fd, STDOUT_FILENO);
     if (error_fd != -1) dup2(error_fd, STDERR_FILENO);
     setenv("DISPLAY", session.display_name.c_str(), 1);
