@@ -10,7 +10,7 @@
 //                         status bytes (0x417, 0x418, 0x496) at that moment
 //   status X Y Z          the three status bytes, whenever they change; from a
 //                         thread of its own, so also while the program is paused
-// Within one poll the scan bytes and key hits come before the pairs, so the
+// The scan bytes and key hits are reported again just before a mark, so the
 // mark follows everything that happened before F12 went down. The scan-code
 // buffer is only looked at, never read: reading it would defeat its rule
 // that a repeating key adds no further make codes.
@@ -62,8 +62,8 @@ void report_mark(std::string& out) {
   append(out, " %02lx\n", status_byte(KEYBOARD_STATUS_OFFSET_3));
 }
 
-void report_keys() {
-  std::string out;
+// The scan bytes added and the key hits queued since the last report.
+void report_scans_and_hits(std::string& out) {
   pthread_mutex_lock(&keyboard_state_lock);
   // The bytes added since the last report are the newest ones (all of them
   // unless more than a full buffer came); reads take bytes from the front.
@@ -75,6 +75,11 @@ void report_keys() {
   scan_bytes_reported = scan_code_buffer.appended;
   pthread_mutex_unlock(&keyboard_state_lock);
   for (int32_t hit = key_hit_read(); hit != 0; hit = key_hit_read()) append(out, "hit %ld\n", hit);
+}
+
+void report_keys() {
+  std::string out;
+  report_scans_and_hits(out);
   for (;;) {
     // The oldest pair, looked at before read_key_string takes it (the string
     // of a one-character key leaves out its scan byte).
@@ -84,8 +89,14 @@ void report_keys() {
     const uint8_t scan = emulated_low_memory[KEYBOARD_AREA_BASE + head + 1];
     read_key_string();
     append(out, "pair %ld %ld\n", character, scan);
-    for (uint8_t mark : MARK_SCANS)
-      if (character == 0 && scan == mark) report_mark(out);
+    for (uint8_t mark : MARK_SCANS) {
+      if (character != 0 || scan != mark) continue;
+      // A key's hit and scan byte are queued before its pair: what came
+      // before F12 (and F12's own) is queued by now, also what arrived after
+      // the reads above, while this poll ran.
+      report_scans_and_hits(out);
+      report_mark(out);
+    }
   }
   if (out.empty()) return;
   const ssize_t written = write(STDOUT_FILENO, out.data(), out.size());
