@@ -479,8 +479,25 @@ bool close_as_the_desktop_does(desktop_session& desktop, Window window) {
   switch (desktop.kind) {
     case desktop_kind::openbox:
     case desktop_kind::jwm:
-    case desktop_kind::picom:
-      return focus_on(desktop, window, DESKTOP_START_MS) && xdotool(desktop.x, "key alt+F4");
+    case desktop_kind::picom: {
+      // The manager's own close, as its taskbar or its title bar's button
+      // asks for it (_NET_CLOSE_WINDOW), where it offers that; else Alt+F4.
+      // The manager then sends the window WM_DELETE_WINDOW.
+      Display* display = desktop.x.display;
+      const Window root = DefaultRootWindow(display);
+      if (!atom_listed(display, root, "_NET_SUPPORTED", "_NET_CLOSE_WINDOW"))
+        return focus_on(desktop, window, DESKTOP_START_MS) && xdotool(desktop.x, "key alt+F4");
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window;
+      event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = CurrentTime;
+      event.xclient.data.l[1] = NET_ACTIVE_SOURCE_PAGER;
+      XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+      XSync(display, False);
+      return true;
+    }
     case desktop_kind::i3: {
       char command[160];
       std::snprintf(command, sizeof command, "DISPLAY=%s i3-msg '[id=%lu] kill' >/dev/null 2>&1",

@@ -71,8 +71,9 @@ bool shows_in_place(x_session& session, Window window, const screenshot& expecte
 // (the window manager is asked through _NET_ACTIVE_WINDOW when it has one)
 // and waits until the server reports it there. False when it did not come.
 bool focus_on(desktop_session& desktop, Window window, int wait_ms);
-// The desktop's own way of closing the window: its close key (Alt+F4 under
-// openbox and jwm), `i3-msg kill` under i3, and where there is neither
+// The desktop's own way of closing the window: the manager's close as its
+// taskbar asks for it (_NET_CLOSE_WINDOW; Alt+F4 where it offers none) under
+// openbox and jwm, `i3-msg kill` under i3, and where there is neither
 // (no window manager; Weston's X window manager) the WM_DELETE_WINDOW
 // message a window manager's close button sends. False when it could not be sent.
 bool close_as_the_desktop_does(desktop_session& desktop, Window window);
