@@ -85,10 +85,10 @@ class DesktopWindow : public ::testing::TestWithParam<desktop_kind> {
   // prompt read where it is. False, with `difference` saying why, if not.
   bool windowed_with_the_prompt() {
     const int64_t deadline = clock_ms() + WAIT_MS;
-    window_geometry g = screen_geometry(desktop.x, window);
+    window_geometry g = geometry_on_screen(desktop.x, window);
     while (!(g.width == FRAME_WIDTH && g.height == FRAME_HEIGHT && wholly_on_screen(g)) && clock_ms() < deadline) {
       sleep_ms(POLL_MS);
-      g = screen_geometry(desktop.x, window);
+      g = geometry_on_screen(desktop.x, window);
     }
     if (g.width != FRAME_WIDTH || g.height != FRAME_HEIGHT || !wholly_on_screen(g)) {
       difference = "the window is " + describe(g) + " on a " + std::to_string(SCREEN_WIDTH) + "x" +
@@ -134,7 +134,7 @@ class DesktopWindow : public ::testing::TestWithParam<desktop_kind> {
   screenshot next_picture(const screenshot& from, const screenshot& or_from) {
     const int64_t deadline = clock_ms() + WAIT_MS;
     do {
-      screenshot shot = read_in_place(desktop.x, window);
+      screenshot shot = grab_window(desktop.x, window);
       if (shot.width > 0 && count_differences(shot, from, nullptr) != 0 &&
           count_differences(shot, or_from, nullptr) != 0)
         return shot;
@@ -160,7 +160,7 @@ class DesktopKeys : public DesktopWindow {};
 
 TEST_P(DesktopWindow, SitsWhollyOnScreenWhereTheDesktopPutItAndShowsThePrompt) {
   EXPECT_TRUE(windowed_with_the_prompt()) << difference;
-  const window_geometry g = screen_geometry(desktop.x, window);
+  const window_geometry g = geometry_on_screen(desktop.x, window);
   if (!desktop_has_window_manager(GetParam())) {
     EXPECT_EQ(g.x, 0) << "no window manager: the window belongs at the screen's corner, it is " << describe(g);
     EXPECT_EQ(g.y, 0) << "no window manager: the window belongs at the screen's corner, it is " << describe(g);
@@ -173,10 +173,10 @@ TEST_P(DesktopKeys, AltEnterFillsTheScreenAndTheFifthPressGivesThe640x400WindowB
   const screenshot full_on = scaled(prompt_on, FULLSCREEN_SCALE);
   const screenshot full_off = scaled(prompt_off, FULLSCREEN_SCALE);
   const int64_t deadline = clock_ms() + WAIT_MS;
-  window_geometry g = screen_geometry(desktop.x, window);
+  window_geometry g = geometry_on_screen(desktop.x, window);
   while ((g.x != 0 || g.y != 0 || g.width != SCREEN_WIDTH || g.height != SCREEN_HEIGHT) && clock_ms() < deadline) {
     sleep_ms(POLL_MS);
-    g = screen_geometry(desktop.x, window);
+    g = geometry_on_screen(desktop.x, window);
   }
   EXPECT_EQ(describe(g), describe({0, 0, SCREEN_WIDTH, SCREEN_HEIGHT})) << "fullscreen is not exactly the screen";
   EXPECT_TRUE(shows_in_place(desktop.x, window, full_on, full_off, WAIT_MS, &difference))
@@ -226,11 +226,11 @@ TEST_P(DesktopKeys, CoveredWhilePausedShowsTheFrozenPictureAgain) {
   keys("key Pause");
   ASSERT_TRUE(program_held()) << "the program thread kept running after Pause";
   // Held: the picture settles; two reads a poll apart agree.
-  screenshot frozen = read_in_place(desktop.x, window);
+  screenshot frozen = grab_window(desktop.x, window);
   const int64_t deadline = clock_ms() + WAIT_MS;
   for (;;) {
     sleep_ms(POLL_MS);
-    screenshot shot = read_in_place(desktop.x, window);
+    screenshot shot = grab_window(desktop.x, window);
     if (shot.width > 0 && count_differences(shot, frozen, nullptr) == 0) break;
     ASSERT_LT(clock_ms(), deadline) << "the picture kept changing while paused";
     frozen = std::move(shot);
@@ -239,7 +239,7 @@ TEST_P(DesktopKeys, CoveredWhilePausedShowsTheFrozenPictureAgain) {
   // Another client's window over the program's (white, larger than it),
   // override-redirect so that no window manager moves it away.
   Display* display = desktop.x.display;
-  const window_geometry g = screen_geometry(desktop.x, window);
+  const window_geometry g = geometry_on_screen(desktop.x, window);
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
@@ -266,7 +266,7 @@ TEST_P(DesktopKeys, CoveredWhilePausedShowsTheFrozenPictureAgain) {
   EXPECT_TRUE(shows_in_place(desktop.x, window, frozen, frozen, WAIT_MS, &difference))
       << "after the cover went: " << difference;
   EXPECT_TRUE(program_held()) << "the program thread ran while paused";
-  EXPECT_EQ(count_differences(read_in_place(desktop.x, window), frozen, &difference), 0)
+  EXPECT_EQ(count_differences(grab_window(desktop.x, window), frozen, &difference), 0)
       << "a newer picture appeared while paused: " << difference;
   keys("key shift");
   EXPECT_GT(next_picture(frozen, frozen).width, 0) << "the window stayed frozen after the next key";

@@ -406,37 +406,11 @@ Window find_named_window(x_session& session, const char* title, int timeout_ms) 
   return 0;
 }
 
-window_geometry screen_geometry(x_session& session, Window window) {
-  XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(session.display, window, &attributes)) return {0, 0, 0, 0};
-  int x = 0, y = 0;
-  Window child = 0;
-  XTranslateCoordinates(session.display, window, DefaultRootWindow(session.display), 0, 0, &x, &y, &child);
-  return {x, y, attributes.width, attributes.height};
-}
-
-screenshot read_in_place(x_session& session, Window window) {
-  screenshot shot;
-  XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(session.display, window, &attributes)) return shot;
-  XImage* image = XGetImage(session.display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (image == nullptr) return shot;
-  shot.width = attributes.width;
-  shot.height = attributes.height;
-  shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
-  for (int y = 0; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x)
-      shot.pixels[static_cast<size_t>(y) * shot.width + x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
-  XDestroyImage(image);
-  return shot;
-}
-
 bool shows_in_place(x_session& session, Window window, const screenshot& expected_on, const screenshot& expected_off,
                     int wait_ms, std::string* difference) {
   const int64_t deadline = clock_ms() + wait_ms;
   do {
-    const screenshot shot = read_in_place(session, window);
+    const screenshot shot = grab_window(session, window);
     if (shot.width == 0) {
       *difference = "the window cannot be read where it is";
     } else if (count_differences(shot, expected_on, difference) == 0 ||

@@ -55,15 +55,9 @@ bool compositor_runs(x_session& session);
 // The window named exactly title anywhere in the tree (a window manager
 // reparents it into its frame), waiting up to timeout_ms; 0 none.
 Window find_named_window(x_session& session, const char* title, int timeout_ms);
-// The window's place on the screen: its top-left corner in root coordinates
-// and its size.
-window_geometry screen_geometry(x_session& session, Window window);
-// The window's pixels read where it is, never moved; an empty picture when
-// the server refuses (e.g. part of an unredirected window is off screen).
-screenshot read_in_place(x_session& session, Window window);
-// Waits up to wait_ms until the window, read in place, shows exactly one of
-// the two pictures (e.g. both cursor phases; the same one twice for a single
-// picture); `difference` describes the last mismatch.
+// Waits up to wait_ms until the window, read where it is (grab_window),
+// shows exactly one of the two pictures (e.g. both cursor phases; the same
+// one twice for a single picture); `difference` describes the last mismatch.
 bool shows_in_place(x_session& session, Window window, const screenshot& expected_on,
                     const screenshot& expected_off, int wait_ms, std::string* difference);
 

@@ -58,8 +58,12 @@ bool parse_line(key_probe& probe, const std::string& line) {
   return false;
 }
 
-// Reads and parses what the probe wrote until a mark line or the timeout.
-bool wait_for_mark(key_probe& probe, probe_mark* mark, int timeout_ms) {
+// Reads and parses what the probe writes, line by line, until a mark line
+// (true: mark) or after_line says a line was the one waited for (true: its
+// line), or the timeout (false).
+enum class probe_read { timed_out, mark, line };
+template <typename Check>
+probe_read read_probe_until(key_probe& probe, int timeout_ms, Check after_line) {
   const int64_t deadline = clock_ms() + timeout_ms;
   for (;;) {
     probe.unread += read_without_waiting(probe.output);
@@ -67,50 +71,35 @@ bool wait_for_mark(key_probe& probe, probe_mark* mark, int timeout_ms) {
     while ((end = probe.unread.find('\n')) != std::string::npos) {
       const std::string line = probe.unread.substr(0, end);
       probe.unread.erase(0, end + 1);
-      if (parse_line(probe, line)) {
-        *mark = probe.current;
-        probe.current = probe_mark{};
-        return true;
-      }
+      if (parse_line(probe, line)) return probe_read::mark;
+      if (after_line(line)) return probe_read::line;
     }
-    if (clock_ms() >= deadline) return false;
+    if (clock_ms() >= deadline) return probe_read::timed_out;
     sleep_ms(READ_POLL_MS);
   }
+}
+
+// Reads and parses what the probe wrote until a mark line or the timeout.
+bool wait_for_mark(key_probe& probe, probe_mark* mark, int timeout_ms) {
+  if (read_probe_until(probe, timeout_ms, [](const std::string&) { return false; }) != probe_read::mark) return false;
+  *mark = probe.current;
+  probe.current = probe_mark{};
+  return true;
 }
 }  // namespace
 
 bool wait_for_status(key_probe& probe, int mask, bool set) {
-  const int64_t deadline = clock_ms() + PROBE_WAIT_MS;
-  for (;;) {
-    probe.unread += read_without_waiting(probe.output);
-    size_t end = 0;
-    while ((end = probe.unread.find('\n')) != std::string::npos) {
-      const std::string line = probe.unread.substr(0, end);
-      probe.unread.erase(0, end + 1);
-      if (parse_line(probe, line)) return false;
-      if (((probe.status[0] & mask) == mask) == set && line.rfind("status", 0) == 0) return true;
-    }
-    if (clock_ms() >= deadline) return false;
-    sleep_ms(READ_POLL_MS);
-  }
+  return read_probe_until(probe, PROBE_WAIT_MS, [&](const std::string& line) {
+           return ((probe.status[0] & mask) == mask) == set && line.rfind("status", 0) == 0;
+         }) == probe_read::line;
 }
 
 bool wait_for_pairs(key_probe& probe, std::pair<int, int> pair, size_t count) {
-  const int64_t deadline = clock_ms() + PROBE_WAIT_MS;
-  for (;;) {
-    probe.unread += read_without_waiting(probe.output);
-    size_t end = 0;
-    while ((end = probe.unread.find('\n')) != std::string::npos) {
-      const std::string line = probe.unread.substr(0, end);
-      probe.unread.erase(0, end + 1);
-      if (parse_line(probe, line)) return false;
-      size_t seen = 0;
-      for (const std::pair<int, int>& p : probe.current.pairs) seen += p == pair ? 1 : 0;
-      if (seen >= count) return true;
-    }
-    if (clock_ms() >= deadline) return false;
-    sleep_ms(READ_POLL_MS);
-  }
+  return read_probe_until(probe, PROBE_WAIT_MS, [&](const std::string&) {
+           size_t seen = 0;
+           for (const std::pair<int, int>& p : probe.current.pairs) seen += p == pair ? 1 : 0;
+           return seen >= count;
+         }) == probe_read::line;
 }
 
 bool await_key_probe(x_session& session, key_probe& probe) {
