@@ -17,6 +17,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   send_delete_window(session, static_cast<Window>(std::strtoul(argv[1], nullptr, 0)));
-  XCloseDisplay(session.display);
-  return 0;
+  return 0;  // the session closes its connection as it goes
 }

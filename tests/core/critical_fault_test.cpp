@@ -77,6 +77,7 @@ std::atomic<int> lock_taken{0};
   alarm(HANG_ALARM_SECONDS);
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
+  setenv("PATH", EMPTY_PROGRAM_PATH, 1);  // the box finds no tool on PATH to show itself with
   start_message_box_process();  // while the child has one thread
   set_up_screen();
   main_loop_started = 1;

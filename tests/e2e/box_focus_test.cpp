@@ -16,11 +16,6 @@
 #include "tests/support/program_on_x.h"
 
 namespace {
-
-constexpr int BOX_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
-constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
-constexpr int FOCUS_WAIT_MS = 5000 * SANITIZER_SLOWDOWN;
-constexpr int END_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
 constexpr uint32_t POLL_MS = 10;
 constexpr char BOX_TITLE[] = "Unhandled Error #6";
 

@@ -31,7 +31,6 @@ constexpr int FRAME_WIDTH = 640;
 constexpr int FRAME_HEIGHT = 400;
 constexpr int FULLSCREEN_SCALE = 2;
 constexpr int FULLSCREEN_MODES = 4;  // Alt+Enter goes through four, then back to the window
-constexpr int WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
 constexpr int POLL_MS = 15;
 // A window that keeps its size hears of no configure while nothing changes;
 // a presenter that asks again on every redraw makes one about 31 times a second.
@@ -71,7 +70,7 @@ class DesktopWindow : public ::testing::TestWithParam<desktop_kind> {
         << desktop_name(GetParam()) << ": " << desktop.failure;
     program = start_executable_on(desktop.x, COUNTING_EXECUTABLE, {});
     ASSERT_GT(program, 0);
-    window = find_named_window(desktop.x, "Untitled", WAIT_MS);
+    window = find_named_window(desktop.x, "Untitled", WINDOW_WAIT_MS);
     ASSERT_NE(window, 0u) << "no window titled Untitled";
   }
   void TearDown() override {
@@ -84,7 +83,7 @@ class DesktopWindow : public ::testing::TestWithParam<desktop_kind> {
   // Waits until the window is 640 x 400, wholly on the screen, and shows the
   // prompt read where it is. False, with `difference` saying why, if not.
   bool windowed_with_the_prompt() {
-    const int64_t deadline = clock_ms() + WAIT_MS;
+    const int64_t deadline = clock_ms() + WINDOW_WAIT_MS;
     window_geometry g = geometry_on_screen(desktop.x, window);
     while (!(g.width == FRAME_WIDTH && g.height == FRAME_HEIGHT && wholly_on_screen(g)) && clock_ms() < deadline) {
       sleep_ms(POLL_MS);
@@ -95,11 +94,11 @@ class DesktopWindow : public ::testing::TestWithParam<desktop_kind> {
                    std::to_string(SCREEN_HEIGHT) + " screen";
       return false;
     }
-    return shows_in_place(desktop.x, window, prompt_on, prompt_off, WAIT_MS, &difference);
+    return shows_in_place(desktop.x, window, prompt_on, prompt_off, WINDOW_WAIT_MS, &difference);
   }
 
   void keys(const std::string& arguments) {
-    ASSERT_TRUE(focus_on(desktop, window, WAIT_MS)) << "the window did not get the focus";
+    ASSERT_TRUE(focus_on(desktop, window, WINDOW_WAIT_MS)) << "the window did not get the focus";
     ASSERT_TRUE(xdotool(desktop.x, arguments)) << arguments;
   }
 
@@ -125,14 +124,14 @@ class DesktopWindow : public ::testing::TestWithParam<desktop_kind> {
   // Waits until the program thread uses (almost) no processor time over a
   // whole sample: it is held.
   bool program_held() {
-    const std::string tid = thread_named(program, "program", WAIT_MS);
-    return !tid.empty() && wait_until_thread_idle(program, tid, WAIT_MS);
+    const std::string tid = thread_named(program, "program", WINDOW_WAIT_MS);
+    return !tid.empty() && wait_until_thread_idle(program, tid, WINDOW_WAIT_MS);
   }
 
   // The first picture read in place that differs from `from` (and from
   // `or_from`); empty when none came before the deadline.
   screenshot next_picture(const screenshot& from, const screenshot& or_from) {
-    const int64_t deadline = clock_ms() + WAIT_MS;
+    const int64_t deadline = clock_ms() + WINDOW_WAIT_MS;
     do {
       screenshot shot = grab_window(desktop.x, window);
       if (shot.width > 0 && count_differences(shot, from, nullptr) != 0 &&
@@ -172,14 +171,14 @@ TEST_P(DesktopKeys, AltEnterFillsTheScreenAndTheFifthPressGivesThe640x400WindowB
   keys("key alt+Return");
   const screenshot full_on = scaled(prompt_on, FULLSCREEN_SCALE);
   const screenshot full_off = scaled(prompt_off, FULLSCREEN_SCALE);
-  const int64_t deadline = clock_ms() + WAIT_MS;
+  const int64_t deadline = clock_ms() + WINDOW_WAIT_MS;
   window_geometry g = geometry_on_screen(desktop.x, window);
   while ((g.x != 0 || g.y != 0 || g.width != SCREEN_WIDTH || g.height != SCREEN_HEIGHT) && clock_ms() < deadline) {
     sleep_ms(POLL_MS);
     g = geometry_on_screen(desktop.x, window);
   }
   EXPECT_EQ(describe(g), describe({0, 0, SCREEN_WIDTH, SCREEN_HEIGHT})) << "fullscreen is not exactly the screen";
-  EXPECT_TRUE(shows_in_place(desktop.x, window, full_on, full_off, WAIT_MS, &difference))
+  EXPECT_TRUE(shows_in_place(desktop.x, window, full_on, full_off, WINDOW_WAIT_MS, &difference))
       << "fullscreen picture: " << difference;
   for (int press = 1; press < FULLSCREEN_MODES; ++press) keys("key alt+Return");
   if (HasFatalFailure()) return;
@@ -202,13 +201,13 @@ TEST_P(DesktopWindow, ComesBackTo640x400AfterAResizeAndThenAsksNoMore) {
 TEST_P(DesktopWindow, ClosedAsTheDesktopClosesItEndsWithCodeZeroAndLeavesNoProcess) {
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
   ASSERT_TRUE(close_as_the_desktop_does(desktop, window));
-  const int status = wait_for_exit(program, WAIT_MS);
+  const int status = wait_for_exit(program, WINDOW_WAIT_MS);
   ASSERT_NE(status, -1) << "still running after the desktop closed the window";
   const pid_t group = program;
   program = -1;
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  const int64_t deadline = clock_ms() + WAIT_MS;
+  const int64_t deadline = clock_ms() + WINDOW_WAIT_MS;
   while (!process_group_gone(group) && clock_ms() < deadline) sleep_ms(POLL_MS);
   EXPECT_TRUE(process_group_gone(group)) << "a process of the program outlived it";
   kill_process_group(group);
@@ -220,14 +219,14 @@ TEST_P(DesktopKeys, CoveredWhilePausedShowsTheFrozenPictureAgain) {
   const std::vector<std::string> typed = {"how many to loop", "? 16777218"};
   const screenshot typed_on = expected_screen(typed, {11, 2, true});
   const screenshot typed_off = expected_screen(typed, {11, 2, false});
-  ASSERT_TRUE(shows_in_place(desktop.x, window, typed_on, typed_off, WAIT_MS, &difference)) << difference;
+  ASSERT_TRUE(shows_in_place(desktop.x, window, typed_on, typed_off, WINDOW_WAIT_MS, &difference)) << difference;
   keys("key Return");
   ASSERT_GT(next_picture(typed_on, typed_off).width, 0) << "the count did not start";
   keys("key Pause");
   ASSERT_TRUE(program_held()) << "the program thread kept running after Pause";
   // Held: the picture settles; two reads a poll apart agree.
   screenshot frozen = grab_window(desktop.x, window);
-  const int64_t deadline = clock_ms() + WAIT_MS;
+  const int64_t deadline = clock_ms() + WINDOW_WAIT_MS;
   for (;;) {
     sleep_ms(POLL_MS);
     screenshot shot = grab_window(desktop.x, window);
@@ -250,7 +249,7 @@ TEST_P(DesktopKeys, CoveredWhilePausedShowsTheFrozenPictureAgain) {
   XMapRaised(display, cover);
   XSync(display, False);
   XEvent event;
-  const int64_t shown_by = clock_ms() + WAIT_MS;
+  const int64_t shown_by = clock_ms() + WINDOW_WAIT_MS;
   while (!XCheckTypedWindowEvent(display, cover, Expose, &event)) {
     ASSERT_LT(clock_ms(), shown_by) << "the cover was never shown";
     sleep_ms(POLL_MS);
@@ -263,7 +262,7 @@ TEST_P(DesktopKeys, CoveredWhilePausedShowsTheFrozenPictureAgain) {
   cover = 0;
   XSync(display, False);
 
-  EXPECT_TRUE(shows_in_place(desktop.x, window, frozen, frozen, WAIT_MS, &difference))
+  EXPECT_TRUE(shows_in_place(desktop.x, window, frozen, frozen, WINDOW_WAIT_MS, &difference))
       << "after the cover went: " << difference;
   EXPECT_TRUE(program_held()) << "the program thread ran while paused";
   EXPECT_EQ(count_differences(grab_window(desktop.x, window), frozen, &difference), 0)
@@ -278,20 +277,20 @@ TEST_P(DesktopKeys, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
   other = start_executable_on(desktop.x, "/usr/bin/xlogo", {"-geometry", "200x200+1000+500"}, -1, quiet);
   if (quiet != -1) close(quiet);
   ASSERT_GT(other, 0);
-  const Window logo = find_named_window(desktop.x, OTHER_CLIENT, WAIT_MS);
+  const Window logo = find_named_window(desktop.x, OTHER_CLIENT, WINDOW_WAIT_MS);
   ASSERT_NE(logo, 0u) << "xlogo's window did not come";
   XSync(desktop.x.display, False);
   // As Alt+Tab does: Alt goes down in the program's window and up in the other.
   keys("keydown Alt_L");
-  ASSERT_TRUE(focus_on(desktop, logo, WAIT_MS)) << "the focus did not move to xlogo";
+  ASSERT_TRUE(focus_on(desktop, logo, WINDOW_WAIT_MS)) << "the focus did not move to xlogo";
   ASSERT_TRUE(xdotool(desktop.x, "keyup Alt_L"));
   ASSERT_TRUE(xdotool(desktop.x, "key 9"));  // typed into xlogo, not the program
-  ASSERT_TRUE(focus_on(desktop, window, WAIT_MS)) << "the focus did not come back";
+  ASSERT_TRUE(focus_on(desktop, window, WINDOW_WAIT_MS)) << "the focus did not come back";
   ASSERT_TRUE(xdotool(desktop.x, "type 3"));
   ASSERT_TRUE(xdotool(desktop.x, "key Return"));
   const std::vector<std::string> counted = {"how many to loop", "? 3", " 1 ", " 2 ", " 3 ", "how many to loop", "? "};
   EXPECT_TRUE(shows_in_place(desktop.x, window, expected_screen(counted, {3, 7, true}),
-                             expected_screen(counted, {3, 7, false}), WAIT_MS, &difference))
+                             expected_screen(counted, {3, 7, false}), WINDOW_WAIT_MS, &difference))
       << "the keys after the focus came back (lost, or taken with Alt still held): " << difference;
 }
 

@@ -8,17 +8,17 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "runtime/platform/platform.h"
+#include "tests/support/expected_screen.h"
 #include "tests/support/program_end.h"
+#include "tests/support/program_states.h"
 #include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
 
 namespace {
 
-constexpr int PROMPT_WAIT_MS = 200 * SANITIZER_SLOWDOWN;
-constexpr int COUNTING_WAIT_MS = 300 * SANITIZER_SLOWDOWN;
-constexpr int END_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
 constexpr int REPEATS = 3;
 constexpr char ENDLESS_COUNT[] = "16777218";  // never reached in single precision
 constexpr char LOST_SERVER_LINE[] = "lost the connection to the X server";
@@ -32,6 +32,8 @@ struct loss_case {
   int exit_code;
   const char* error_line;  // the one line expected on standard error; null: nothing
 };
+
+const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 
 const loss_case CASES[] = {
     {"server_killed_at_prompt", loss::server_killed, false, 1, LOST_SERVER_LINE},
@@ -48,7 +50,8 @@ class DisplayLoss : public program_on_x<::testing::TestWithParam<std::tuple<loss
     read_errors = true;
     program_on_x::SetUp();
     if (!started()) return;
-    sleep_ms(PROMPT_WAIT_MS);
+    std::string difference;
+    ASSERT_TRUE(window_shows(session, window, PROMPT, 3, 2, PICTURE_WAIT_MS, &difference)) << difference;
   }
 };
 
@@ -57,7 +60,7 @@ TEST_P(DisplayLoss, EndsInTimeWithItsCodeAndLeavesNothing) {
   if (c.counting) {
     ASSERT_TRUE(type_keys(session, window, std::string("type ") + ENDLESS_COUNT));
     ASSERT_TRUE(type_keys(session, window, "key Return"));
-    sleep_ms(COUNTING_WAIT_MS);
+    ASSERT_NE(wait_for_count(session, window).width, 0) << "the count never showed";
   }
   ASSERT_EQ(wait_for_exit(program, 0), -1) << "ended before the display went away";
   if (c.how == loss::server_killed) {

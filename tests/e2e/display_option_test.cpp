@@ -17,10 +17,6 @@
 #include "tests/support/program_on_x.h"
 
 namespace {
-
-constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
-constexpr int BOX_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
-constexpr int END_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
 constexpr char ENV_PATH[] = "/usr/bin/env";
 constexpr char DISPLAY_OPTION[] = "-display";
 // A display without a server: no socket of that number exists.

@@ -31,11 +31,6 @@
 #include "tests/support/program_on_x.h"
 
 namespace {
-
-constexpr int BOX_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
-constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
-constexpr int WINDOW_GONE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
-constexpr int END_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
 constexpr int POLL_MS = 20;
 constexpr char LOST_SERVER_LINE[] = "error_program: lost the connection to the X server";
 constexpr char CRITICAL_LINE[] = "Critical Error: Division by zero";

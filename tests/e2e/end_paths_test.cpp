@@ -14,8 +14,6 @@
 #include "tests/support/program_on_x.h"
 
 namespace {
-
-constexpr int END_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 
 enum class ending { answer_zero, empty_answer, close_at_prompt, ctrl_break, close_counting, close_paused };

@@ -21,11 +21,6 @@
 #include "tests/support/program_on_x.h"
 
 namespace {
-
-constexpr int BOX_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
-constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
-constexpr int WINDOW_GONE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
-constexpr int END_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
 constexpr int POLL_MS = 20;
 
 const std::vector<std::string> FIRST_PROMPT = {"before the error", "? "};
@@ -153,7 +148,7 @@ TEST_P(ErrorBoxes, AnswerTakesEffectAndTheEndLeavesNothingRunning) {
 
   if (c.close_first) {
     send_delete_window(session, window);
-    ASSERT_TRUE(window_gone(window, WINDOW_GONE_WAIT_MS)) << "the close button left the window up";
+    ASSERT_TRUE(window_gone(window, END_WAIT_MS)) << "the close button left the window up";
     // The close waits for the answer: the question stays on the screen.
     ASSERT_TRUE(still_running()) << "the close ended the process under the open box";
     ASSERT_TRUE(window_exists(session, box)) << "the close took the box away";
@@ -162,7 +157,7 @@ TEST_P(ErrorBoxes, AnswerTakesEffectAndTheEndLeavesNothingRunning) {
   ASSERT_TRUE(type_keys(session, box, std::string("key ") + c.key)) << "xdotool key " << c.key;
 
   if (c.goes_on) {
-    EXPECT_TRUE(window_gone(box, WINDOW_GONE_WAIT_MS)) << "the box stayed after the answer";
+    EXPECT_TRUE(window_gone(box, END_WAIT_MS)) << "the box stayed after the answer";
     ASSERT_TRUE(window_shows(session, window, AFTER_YES, 3, 4, PICTURE_WAIT_MS, &difference))
         << "no second line and prompt after Yes: " << difference;
     ASSERT_TRUE(still_running()) << "the program ended instead of waiting in INPUT";

@@ -92,7 +92,6 @@ TEST_F(FocusChanges, AltHeldAtStartAndReleasedBeforeTheWindowHasTheFocus) {
 }
 
 TEST_F(FocusChanges, TheProgramCountsAfterAltWentUpInAnotherWindow) {
-  constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
   ASSERT_NO_FATAL_FAILURE(start_program());
   std::string difference;
   ASSERT_TRUE(window_shows(session, window, {"how many to loop", "? "}, 3, 2, PICTURE_WAIT_MS, &difference))

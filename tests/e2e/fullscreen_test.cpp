@@ -15,8 +15,6 @@
 #include "tests/support/program_on_x.h"
 
 namespace {
-
-constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
 constexpr int POLL_MS = 30;
 constexpr int FRAME_WIDTH = 640;
 constexpr int FRAME_HEIGHT = 400;

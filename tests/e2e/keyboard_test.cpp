@@ -15,8 +15,6 @@
 #include "tests/support/program_on_x.h"
 
 namespace {
-
-constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 
 class TypingIntoTheWindow : public program_on_x<> {
@@ -72,7 +70,7 @@ TEST_F(TypingIntoTheWindow, ALongCountScrollsRowsOneToTwentyFourAndKeepsRowTwent
 TEST_F(TypingIntoTheWindow, ZeroEndsWithExitCodeZero) {
   type("type 0");
   type("key Return");
-  const int status = exit_status(3000 * SANITIZER_SLOWDOWN);
+  const int status = exit_status(END_WAIT_MS);
   ASSERT_NE(status, -1) << "still running after the answer 0";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -84,7 +82,7 @@ TEST_F(TypingIntoTheWindow, CtrlBreakEndsAnEndlessCount) {
   ASSERT_GT(wait_for_count(session, window).width, 0) << "the count did not show";
   EXPECT_EQ(wait_for_exit(program, 0), -1) << "the endless count ended by itself";
   type("key ctrl+Pause");
-  const int status = exit_status(3000 * SANITIZER_SLOWDOWN);
+  const int status = exit_status(END_WAIT_MS);
   ASSERT_NE(status, -1) << "still running after Ctrl+Break";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int CALL_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
-
 // One call of the window layer: 'c' character, 's' special key, 'p' Pause.
 struct layer_call {
   char kind;

@@ -15,9 +15,6 @@
 #include "tests/support/x_session.h"
 
 namespace {
-
-constexpr int WINDOW_WAIT_MS = 10000;
-constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
 constexpr int POLL_MS = 15;
 constexpr int ROWS = 25;
 // Counting to this never ends: above 16777216 a single no longer grows by 1.
@@ -31,8 +28,6 @@ constexpr int HELD_MEASURE_MS = 600;
 constexpr int RUNNING_CPU_MS = 100;
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 constexpr int PAUSES_IN_ONE_COUNT = 12;
-// A held program's frame is one builder pass away; this bounds a failure.
-constexpr int WHOLE_PICTURE_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
 // Below this a single prints as a whole number; from it on, in exponent form.
 constexpr double FIRST_EXPONENT_FORM = 10000000.0;
 const std::string PROMPT_LINE = "how many to loop";
@@ -225,7 +220,7 @@ TEST_F(PausedProgram, EveryPauseHoldsAWholePictureOfTheCount) {
     }
     std::string fault;
     double number = 0;
-    const screenshot held = whole_count_picture(WHOLE_PICTURE_WAIT_MS, &fault, &number);
+    const screenshot held = whole_count_picture(PICTURE_WAIT_MS, &fault, &number);
     EXPECT_TRUE(fault.empty()) << "the held picture is not whole: " << fault;
     if (!fault.empty()) continue;
     EXPECT_GE(number, last_number) << "the count went back";

@@ -9,32 +9,18 @@
 #include <string>
 
 #include "runtime/platform/platform.h"
+#include "tests/support/child_process.h"
 #include "tests/support/x_session.h"
 
 namespace {
 
-constexpr int START_WAIT_MS = 300;
-constexpr int END_WAIT_MS = 5000;
-
+// The program with two arguments, started from the working directory.
 pid_t start_program(const x_session& session, const char* working_directory) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(working_directory) != 0) _exit(90);
-    setenv("DISPLAY", session.display_name.c_str(), 1);
-    execl(COUNTING_EXECUTABLE, COUNTING_EXECUTABLE, "some", "arguments", static_cast<char*>(nullptr));
-    _exit(91);
-  }
-  return pid;
-}
-
-// Waits up to END_WAIT_MS; the exit status, or -1 when still running.
-int wait_for_end(pid_t pid) {
-  for (int waited = 0; waited < END_WAIT_MS; waited += 5) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    sleep_ms(5);
-  }
-  return -1;
+  child_setup setup;
+  setup.words = {COUNTING_EXECUTABLE, "some", "arguments"};
+  setup.environment = test_environment(session.display_name, empty_program_path());
+  setup.working_directory = working_directory;
+  return start_child(setup);
 }
 
 std::string link_target(const std::string& link) {
@@ -49,8 +35,11 @@ TEST(ProcessEnd, TerminationRequestTakesTheExitPathWithCodeZero) {
   for (int signal_number : {SIGTERM, SIGINT}) {
     const pid_t pid = start_program(session, "/");
     ASSERT_GT(pid, 0);
-    sleep_ms(START_WAIT_MS);
+    // Its window is up: start-up is over.
+    const Window window = find_window(session, "Untitled", WINDOW_WAIT_MS);
     int status = 0;
+    if (window == 0) kill_process_group(pid);
+    ASSERT_NE(window, 0u) << "no window titled Untitled";
     ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended on its own";
 
     // Start-up moved the working directory to the program's folder.
@@ -59,10 +48,9 @@ TEST(ProcessEnd, TerminationRequestTakesTheExitPathWithCodeZero) {
     EXPECT_EQ(link_target("/proc/" + std::to_string(pid) + "/cwd"), folder);
 
     ASSERT_EQ(kill(pid, signal_number), 0);
-    status = wait_for_end(pid);
+    status = wait_for_exit(pid, END_WAIT_MS);
     if (status == -1) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
+      kill_process_group(pid);
       FAIL() << "the program did not end after signal " << signal_number;
     }
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;

@@ -14,13 +14,11 @@
 #include <string>
 
 #include "runtime/platform/platform.h"
+#include "tests/support/child_process.h"
 #include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
 
 namespace {
-
-constexpr int START_WAIT_MS = 20000 * SANITIZER_SLOWDOWN;
-constexpr int END_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
 constexpr int POLL_MS = 20;
 // Long enough that the signal always comes while the demo runs.
 constexpr char DEMO_COUNT_SECONDS[] = "600";
@@ -76,6 +74,8 @@ class ScriptRunDemo : public program_on_x<::testing::TestWithParam<signal_case>>
     read_output = true;
     read_errors = true;
     has_window = false;
+    // The demo's own tools and the system's, nothing else of this shell's PATH.
+    program_path = system_tool_path(tool_path("Xvfb")) + ":" + system_tool_path(tool_path("xdotool"));
     start_program();
   }
   void TearDown() override {
@@ -85,7 +85,7 @@ class ScriptRunDemo : public program_on_x<::testing::TestWithParam<signal_case>>
 
   // Reads the script's output until it names its display and server.
   bool read_display() {
-    const int64_t deadline = clock_ms() + START_WAIT_MS;
+    const int64_t deadline = clock_ms() + SCRIPT_START_MS;
     do {
       output_text += read_without_waiting(output);
       const size_t line = output_text.find(DISPLAY_LINE);
@@ -112,7 +112,7 @@ TEST_P(ScriptRunDemo, EndsTheProgramBeforeItsServer) {
   // The demo names its display once its server is ready; a busy machine may
   // still refuse the first connection, so it is tried until the deadline.
   ASSERT_TRUE(wait_until([&] { return (demo.display = XOpenDisplay(demo.display_name.c_str())) != nullptr; },
-                         START_WAIT_MS))
+                         SCRIPT_START_MS))
       << "no connection to the demo's display " << demo.display_name << "; output: " << output_text;
   const Window demo_window = find_window(demo, "Untitled", PROGRAM_WINDOW_WAIT_MS);
   // Closed while the server is there; the session must not close it later.
@@ -164,7 +164,9 @@ class ScriptRunDisplay : public ::testing::TestWithParam<display_case> {};
 
 TEST_P(ScriptRunDisplay, NamesTheMissingDisplay) {
   if (!x_tools_available()) GTEST_SKIP() << "needs xwininfo";
-  const std::string command = std::string("env ") + GetParam().setting + " bash -c \"source '" + SOURCE_DIR +
+  // Only the variable the case sets, and the system's tools with xwininfo.
+  const std::string command = std::string("env -i ") + GetParam().setting + " PATH='" +
+                              system_tool_path(tool_path("xwininfo")) + "' bash -c \"source '" + SOURCE_DIR +
                               "/script/run' && ! display_answers\" 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

@@ -17,9 +17,6 @@
 #include "tests/support/program_on_x.h"
 
 namespace {
-
-constexpr int BOX_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
-constexpr int END_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 
 struct signal_case {

@@ -1,8 +1,8 @@
 // A critical error raised while the window is being made on a display
-// without GLX: its box comes up and waits for its answer before the process
-// ends for the unusable display; nothing of the group is left. A preloaded
-// GLX (late_no_glx_shim) says "no GLX" only once the box is up, so the error
-// is raised before the window fails, every time.
+// without GLX: its box comes up and waits for its answer, then the process
+// ends with code 0 and nothing on standard error; nothing of the group is
+// left. A preloaded GLX (late_no_glx_shim) says "no GLX" only once the box is
+// up, so the error is raised before the window fails, every time.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,18 +12,14 @@
 #include <string>
 
 #include "runtime/platform/platform.h"
+#include "tests/support/program_end.h"
 #include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
 
 namespace {
-
-constexpr int BOX_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
-constexpr int END_WAIT_MS = 5000 * SANITIZER_SLOWDOWN;
-constexpr int POLL_MS = 20;
 constexpr char CRITICAL_CODE[] = "257";  // out of memory: "Critical Error #1"
 constexpr char CRITICAL_TITLE[] = "Critical Error #1";
 constexpr char AT_START[] = "at-start";
-constexpr char NO_GLX_LINE[] = "OpenGL GLX extension not supported";
 constexpr char ENV_PATH[] = "/usr/bin/env";
 constexpr char SANITIZER_PRELOAD[] = "ASAN_OPTIONS=verify_asan_link_order=0";
 
@@ -61,28 +57,16 @@ TEST_F(StartupBox, CriticalErrorBoxComesBeforeTheEndForNoGlx) {
   // there, its box open, as long as the box is not answered. (A wrong end
   // comes within milliseconds of the release; this waits for the stderr
   // line that would tell of it or for the time a start-up end takes.)
-  const int status_with_box = wait_for_exit(program, END_WAIT_MS / 5);
+  const int status_with_box = wait_for_exit(program, QUIET_MS);
   EXPECT_EQ(status_with_box, -1) << "ended with the box still open; standard error: "
                                  << read_without_waiting(error_output);
   if (status_with_box != -1) return;
   ASSERT_TRUE(type_keys(session, box, "key Return"));  // OK
-  const int status = wait_for_exit(program, END_WAIT_MS);
-  const std::string errors = read_without_waiting(error_output);
-  ASSERT_NE(status, -1) << "still running after the box was answered; standard error: " << errors;
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  // Two ends can meet here (the critical error's after its box, and the
-  // display's): a box process one of them killed may be reaped by init a
-  // moment after the leader; wait for the group to go.
-  const int64_t deadline = clock_ms() + END_WAIT_MS;
-  while (!process_group_gone(program) && clock_ms() < deadline) sleep_ms(POLL_MS);
-  EXPECT_TRUE(process_group_gone(program)) << "a process of the program's group is still running";
-  // The box was shown, so its text did not fall back to a line; the only
-  // line there may be is the one about the display.
-  EXPECT_EQ(errors.find(CRITICAL_TITLE), std::string::npos) << errors;
-  if (!errors.empty()) {
-    EXPECT_NE(errors.find(NO_GLX_LINE), std::string::npos) << errors;
-    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "not one line: " << errors;
-  }
+  // The critical error's end comes first: code 0, and nothing on standard
+  // error (the box was shown, and the display's end never came). Two ends
+  // can meet here; a box process one of them killed may be reaped by init a
+  // moment after the leader, so expect_end waits for the group too.
+  expect_end(program, error_output, END_WAIT_MS, 0, nullptr);
 }
 
 }  // namespace

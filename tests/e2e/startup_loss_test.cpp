@@ -15,8 +15,6 @@
 #include "tests/support/program_on_x.h"
 
 namespace {
-
-constexpr int END_WAIT_MS = 5000 * SANITIZER_SLOWDOWN;
 constexpr int DELAY_STEP_MS = 20;  // delays 0-19, 20-39, ... 80-99 ms
 constexpr int DELAY_STEPS = 5;
 constexpr char LOST_SERVER_LINE[] = "lost the connection to the X server";

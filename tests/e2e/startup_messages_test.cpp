@@ -15,8 +15,6 @@
 #include "tests/support/program_on_x.h"
 
 namespace {
-
-constexpr int END_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
 constexpr char ENV_PATH[] = "/usr/bin/env";
 // A preloaded library comes before a sanitizer's run-time; let it.
 constexpr char SANITIZER_PRELOAD[] = "ASAN_OPTIONS=verify_asan_link_order=0";

@@ -19,8 +19,6 @@
 #include "tests/support/program_on_x.h"
 
 namespace {
-
-constexpr int GEOMETRY_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
 constexpr int POLL_MS = 20;
 constexpr int SCREEN_WIDTH = 1024;
 constexpr int SCREEN_HEIGHT = 768;

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int FRAME_WIDTH = 640;
 constexpr int FRAME_HEIGHT = 400;
-constexpr int SIZE_WAIT_MS = 5000 * SANITIZER_SLOWDOWN;
 constexpr int POLL_MS = 5;
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 
@@ -77,7 +76,7 @@ class WindowSize : public program_on_x<> {
   void SetUp() override {
     program_on_x::SetUp();
     if (!started()) return;
-    ASSERT_TRUE(window_shows(session, window, PROMPT, 3, 2, SIZE_WAIT_MS, &difference)) << difference;
+    ASSERT_TRUE(window_shows(session, window, PROMPT, 3, 2, GEOMETRY_WAIT_MS, &difference)) << difference;
   }
   std::string difference;
 };
@@ -96,19 +95,19 @@ TEST_F(WindowSize, WindowSqueezedToOnePixelComesBack) {
     const window_geometry placed = geometry_of(session, window);
     XMoveWindow(session.display, window, -1, -1);
     XSync(session.display, False);
-    ASSERT_TRUE(watch.wait_for_position(-1, -1, SIZE_WAIT_MS)) << "the window was not moved to (-1, -1)";
+    ASSERT_TRUE(watch.wait_for_position(-1, -1, GEOMETRY_WAIT_MS)) << "the window was not moved to (-1, -1)";
     ASSERT_TRUE(xdotool(session, "windowsize " + std::to_string(window) + " " + std::to_string(size.first) + " " +
                                      std::to_string(size.second)));
-    ASSERT_TRUE(watch.wait_for_size(size.first, size.second, SIZE_WAIT_MS)) << "the window never became " << name;
-    ASSERT_TRUE(watch.wait_for_size(FRAME_WIDTH, FRAME_HEIGHT, SIZE_WAIT_MS)) << "the window stayed " << name;
+    ASSERT_TRUE(watch.wait_for_size(size.first, size.second, GEOMETRY_WAIT_MS)) << "the window never became " << name;
+    ASSERT_TRUE(watch.wait_for_size(FRAME_WIDTH, FRAME_HEIGHT, GEOMETRY_WAIT_MS)) << "the window stayed " << name;
     const window_geometry g = geometry_of(session, window);
     EXPECT_EQ(g.width, FRAME_WIDTH);
     EXPECT_EQ(g.height, FRAME_HEIGHT);
     // Back where the program put it, wholly on the screen, to read it there.
     XMoveWindow(session.display, window, placed.x, placed.y);
     XSync(session.display, False);
-    ASSERT_TRUE(watch.wait_for_position(placed.x, placed.y, SIZE_WAIT_MS)) << "the window was not moved back";
-    EXPECT_TRUE(window_shows(session, window, PROMPT, 3, 2, SIZE_WAIT_MS, &difference))
+    ASSERT_TRUE(watch.wait_for_position(placed.x, placed.y, GEOMETRY_WAIT_MS)) << "the window was not moved back";
+    EXPECT_TRUE(window_shows(session, window, PROMPT, 3, 2, GEOMETRY_WAIT_MS, &difference))
         << "no picture after " << name << ": " << difference;
   }
 }
@@ -212,14 +211,14 @@ TEST_F(WindowSize, SizeRefusedByTheWindowManagerIsAskedForOnce) {
   constexpr int BLINKS = 6;
   refusing_window_manager manager(session, window, 900, 600);
   ASSERT_TRUE(manager.running());
-  const int64_t deadline = clock_ms() + SIZE_WAIT_MS;
+  const int64_t deadline = clock_ms() + GEOMETRY_WAIT_MS;
   while (manager.size_requests() == 0 && clock_ms() < deadline) sleep_ms(POLL_MS);
   ASSERT_EQ(manager.size_requests(), 1) << "the program never asked for its size back";
 
   std::vector<uint32_t> last = frame_area(session, window);
   ASSERT_FALSE(last.empty());
   int blinks = 0;
-  const int64_t blink_deadline = clock_ms() + SIZE_WAIT_MS;
+  const int64_t blink_deadline = clock_ms() + GEOMETRY_WAIT_MS;
   while (blinks < BLINKS && clock_ms() < blink_deadline) {
     sleep_ms(POLL_MS);
     std::vector<uint32_t> now = frame_area(session, window);

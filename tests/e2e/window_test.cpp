@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int PICTURE_WAIT_MS = 5000 * SANITIZER_SLOWDOWN;
-
 class ProgramWindow : public program_on_x<> {
  protected:
   // Grabs until the window shows the expected picture; false on timeout.
@@ -60,7 +58,7 @@ TEST_F(ProgramWindow, CloseButtonAtThePromptEndsTheProcessWithCodeZero) {
   ASSERT_TRUE(wait_for_picture(expected_screen({"how many to loop", "? "}, {3, 2, false}), &difference))
       << difference;
   send_delete_window(session, window);
-  const int status = wait_for_exit(program, 3000 * SANITIZER_SLOWDOWN);
+  const int status = wait_for_exit(program, END_WAIT_MS);
   ASSERT_NE(status, -1) << "still running after the close message";
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -11,9 +11,10 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/core/host/window_startup.h"
-
 namespace {
+
+// The window's class as a taskbar matches it (WM_CLASS "counting", "Counting").
+constexpr char WINDOW_CLASS[] = "Counting";
 
 // The build directory: where the counting program was built.
 std::string build_directory() {
@@ -81,7 +82,7 @@ TEST_F(InstallTree, HoldsTheProgramAValidDesktopEntryAndItsIcon) {
   const std::string entry = read_file(entry_path);
   EXPECT_EQ(entry_value(entry, "Exec"), "counting");
   EXPECT_EQ(entry_value(entry, "Icon"), "counting");
-  EXPECT_EQ(entry_value(entry, "StartupWMClass"), WINDOW_CLASS_NAME);
+  EXPECT_EQ(entry_value(entry, "StartupWMClass"), WINDOW_CLASS);
   EXPECT_EQ(entry_value(entry, "Type"), "Application");
 }
 

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,14 +18,12 @@
 #include <utility>
 
 #include "runtime/platform/platform.h"
+#include "tests/support/child_process.h"
 #include "tests/support/expected_screen.h"
 
 namespace {
-constexpr int DESKTOP_START_MS = 15000 * SANITIZER_SLOWDOWN;
-constexpr int GROUP_END_MS = 3000;
 constexpr int POLL_MS = 20;
 constexpr size_t LOG_TAIL_BYTES = 600;
-constexpr int DISPLAY_FD_IN_CHILD = 3;
 constexpr long NET_ACTIVE_SOURCE_PAGER = 2;  // _NET_ACTIVE_WINDOW from a pager or a user's tool
 
 // i3 for tests: Mod4 as its modifier (Alt+Enter stays the program's), no
@@ -38,60 +35,43 @@ constexpr char I3_CONFIG[] =
     "font fixed\n"
     "focus_follows_mouse no\n";
 
-struct child_setup {
-  std::vector<std::string> words;            // argv
-  std::vector<std::pair<std::string, std::string>> environment;  // set in the child
-  std::vector<std::string> unset;            // removed from the child's environment
-  std::string log;                           // standard output and error go here
-  int display_fd = -1;                       // becomes descriptor 3 in the child (-displayfd 3)
+// A desktop process as the leader of its own process group, its output in
+// its log and its environment the harness's own (a private home).
+struct desktop_process {
+  std::vector<std::string> words;                                 // argv; words[0] a tool on the PATH
+  std::vector<std::pair<std::string, std::string>> environment;  // added to the harness's
+  std::vector<std::string> unset;                                 // left out of it
+  std::string log;                                                // standard output and error go here
+  int display_fd = -1;                                            // becomes descriptor 3 (-displayfd 3)
 };
 
-// Forks the command as the leader of its own process group, dying with this
-// process; -1 when it cannot.
-pid_t start_group(const child_setup& setup) {
-  std::vector<char*> argv;
-  for (const std::string& word : setup.words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    setpgid(0, 0);
-    const int log = open(setup.log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (log != -1) {
-      dup2(log, STDOUT_FILENO);
-      dup2(log, STDERR_FILENO);
-    }
-    if (setup.display_fd != -1) dup2(setup.display_fd, DISPLAY_FD_IN_CHILD);
-    const int nothing = open("/dev/null", O_RDONLY);
-    if (nothing != -1) dup2(nothing, STDIN_FILENO);
-    for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
-    for (const std::string& name : setup.unset) unsetenv(name.c_str());
-    execvp(argv[0], argv.data());
-    _exit(127);
+// Starts the process, dying with this process; -1 when it cannot.
+pid_t start_group(const desktop_process& process) {
+  child_setup setup;
+  setup.words = process.words;
+  setup.words[0] = tool_path(process.words[0]);
+  if (setup.words[0].empty()) return -1;
+  std::vector<std::string> environment = test_environment("", system_tool_path(setup.words[0]));
+  for (const auto& [name, value] : process.environment) environment.push_back(name + "=" + value);
+  for (const std::string& entry : environment) {
+    const std::string name = entry.substr(0, entry.find('='));
+    bool left_out = false;
+    for (const std::string& unset : process.unset) left_out |= unset == name;
+    if (!left_out) setup.environment.push_back(entry);
   }
-  if (pid > 0) setpgid(pid, pid);
+  const int log = open(process.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  setup.output_fd = log;
+  setup.error_fd = log;
+  setup.quiet_input = true;
+  setup.extra_fd = process.display_fd;
+  const pid_t pid = start_child(setup);
+  if (log != -1) close(log);
   return pid;
 }
 
 bool leader_running(pid_t leader) {
   int status = 0;
   return waitpid(leader, &status, WNOHANG) == 0;
-}
-
-// Ends the group: SIGTERM first (Weston takes its Xwayland down with it),
-// SIGKILL for what is left after a while; reaps the leader.
-void end_group(pid_t leader) {
-  if (leader <= 0) return;
-  kill(-leader, SIGTERM);
-  const int64_t deadline = clock_ms() + GROUP_END_MS;
-  while (clock_ms() < deadline && !(kill(-leader, 0) != 0 && errno == ESRCH)) {
-    waitpid(leader, nullptr, WNOHANG);
-    sleep_ms(5);
-  }
-  kill(-leader, SIGKILL);
-  waitpid(leader, nullptr, 0);
 }
 
 std::string file_text(const std::string& path) {
@@ -156,8 +136,8 @@ bool wait_until_running(desktop_session& desktop, const std::string& what, const
   return false;
 }
 
-child_setup on_display(desktop_session& desktop, std::vector<std::string> words, const std::string& log_name) {
-  child_setup setup;
+desktop_process on_display(desktop_session& desktop, std::vector<std::string> words, const std::string& log_name) {
+  desktop_process setup;
   setup.words = std::move(words);
   setup.log = desktop.directory + "/" + log_name;
   // The private directory as home: no user configuration is read.
@@ -170,7 +150,7 @@ child_setup on_display(desktop_session& desktop, std::vector<std::string> words,
 
 bool start_window_manager(desktop_session& desktop, std::vector<std::string> words) {
   const std::string name = words[0];
-  const child_setup setup = on_display(desktop, std::move(words), name + ".log");
+  const desktop_process setup = on_display(desktop, std::move(words), name + ".log");
   const pid_t leader = start_group(setup);
   if (leader <= 0) {
     desktop.failure = "cannot start " + name;
@@ -199,7 +179,7 @@ bool start_on_xvfb(desktop_session& desktop, int width, int height) {
     }
     case desktop_kind::picom: {
       if (!start_window_manager(desktop, {"openbox"})) return false;
-      const child_setup setup = on_display(desktop, {"picom", "--backend", "xrender"}, "picom.log");
+      const desktop_process setup = on_display(desktop, {"picom", "--backend", "xrender"}, "picom.log");
       const pid_t leader = start_group(setup);
       if (leader <= 0) {
         desktop.failure = "cannot start picom";
@@ -225,8 +205,8 @@ bool start_xephyr(desktop_session& desktop, int width, int height) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return false;
   desktop.x.display_name = desktop.outer.display_name;  // Xephyr's window goes there
-  child_setup setup = on_display(desktop,
-                                 {"Xephyr", "-displayfd", std::to_string(DISPLAY_FD_IN_CHILD), "-screen",
+  desktop_process setup = on_display(desktop,
+                                 {"Xephyr", "-displayfd", "3", "-screen",
                                   std::to_string(width) + "x" + std::to_string(height), "-nolisten", "tcp"},
                                  "xephyr.log");
   setup.display_fd = ends[1];
@@ -260,7 +240,7 @@ bool start_xephyr(desktop_session& desktop, int width, int height) {
 // in its log ("xserver listening on display :N"); Xwayland itself starts at
 // the first X connection.
 bool start_weston(desktop_session& desktop, int width, int height) {
-  child_setup setup = on_display(desktop,
+  desktop_process setup = on_display(desktop,
                                  {"weston", "--backend=headless-backend.so", "--xwayland", "--no-config",
                                   "--idle-time=0", "--socket=wayland-test", "--width=" + std::to_string(width),
                                   "--height=" + std::to_string(height), "--log=" + desktop.directory + "/weston.log"},
@@ -371,7 +351,7 @@ void stop_desktop(desktop_session& desktop) {
   // The connection first: closing it after its server went would fail.
   if (desktop.x.display != nullptr) XCloseDisplay(desktop.x.display);
   desktop.x.display = nullptr;
-  for (auto leader = desktop.groups.rbegin(); leader != desktop.groups.rend(); ++leader) end_group(*leader);
+  for (auto leader = desktop.groups.rbegin(); leader != desktop.groups.rend(); ++leader) stop_child(*leader, true, SERVER_STOP_MS);
   desktop.groups.clear();
   stop_x_session(desktop.x);
   stop_x_session(desktop.outer);

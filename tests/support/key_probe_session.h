@@ -15,7 +15,7 @@
 #include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
 
-constexpr int PROBE_WAIT_MS = 5000 * SANITIZER_SLOWDOWN;
+constexpr int PROBE_WAIT_MS = CALL_WAIT_MS;
 
 // What the probe reported between two marks; the mark key F12 itself is
 // left out of the pairs, key hits and scan codes.

@@ -14,7 +14,10 @@ void expect_end(pid_t program, int error_fd, int wait_ms, int code, const char* 
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "; standard error: " << errors;
   EXPECT_EQ(WEXITSTATUS(status), code) << "standard error: " << errors;
   // The leader is reaped: anything left in its group outlived the program.
-  EXPECT_TRUE(process_group_gone(program)) << "a process of the program's group is still running";
+  // A child the program killed as it ended may be reaped by init a moment
+  // after the leader, so the group is given the same budget to go.
+  EXPECT_TRUE(wait_until([&] { return process_group_gone(program); }, wait_ms))
+      << "a process of the program's group is still running";
   if (error_line == nullptr) {
     EXPECT_EQ(errors, "");
   } else {

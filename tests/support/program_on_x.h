@@ -18,7 +18,7 @@
 
 #include "tests/support/x_session.h"
 
-constexpr int PROGRAM_WINDOW_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
+constexpr int PROGRAM_WINDOW_WAIT_MS = WINDOW_WAIT_MS;
 constexpr int DEFAULT_SCREEN_WIDTH = 1920;
 constexpr int DEFAULT_SCREEN_HEIGHT = 1080;
 
@@ -82,6 +82,7 @@ class program_on_x : public x_server_test<Base> {
   bool read_output = false;  // output: the read end of its standard output
   bool read_errors = false;  // error_output: the read end of its standard error
   bool has_window = true;    // wait for its window titled Untitled
+  std::string program_path;  // its PATH; "" the empty folder (child_process.h)
 
   void SetUp() override {
     this->start_server();
@@ -106,7 +107,7 @@ class program_on_x : public x_server_test<Base> {
       ASSERT_EQ(pipe2(error_ends, O_CLOEXEC), 0);
       error_output = error_ends[0];
     }
-    program = start_executable_on(session, executable, program_arguments, output_ends[1], error_ends[1]);
+    program = start_executable_on(session, executable, program_arguments, output_ends[1], error_ends[1], program_path);
     if (output_ends[1] != -1) close(output_ends[1]);
     if (error_ends[1] != -1) close(error_ends[1]);
     ASSERT_GT(program, 0);

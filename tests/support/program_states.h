@@ -11,8 +11,6 @@
 
 #include "tests/support/x_session.h"
 
-constexpr int STATE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
-
 // The 80 x 25 page in a 640 x 400 picture: each cell that shows a printable
 // character exactly (grey on black) gives it, any other cell (the cursor's, a
 // torn one) gives '\1'.

@@ -4,15 +4,8 @@
 #include <cstdint>
 
 #include "runtime/platform/platform.h"
+#include "tests/support/wait_budgets.h"
 
-// Sanitizer builds run the code several times slower: waits stretch by this.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int SANITIZER_SLOWDOWN = 5;
-#else
-constexpr int SANITIZER_SLOWDOWN = 1;
-#endif
-
-constexpr int IN_PROCESS_WAIT_MS = 5000 * SANITIZER_SLOWDOWN;
 
 // True as soon as condition() holds; false when it still does not at the
 // deadline.

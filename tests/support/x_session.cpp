@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,47 +14,46 @@
 #include <cstring>
 
 #include "runtime/platform/platform.h"
+#include "tests/support/child_process.h"
 
 namespace {
 constexpr int POLL_MS = 20;
-constexpr int SERVER_START_MS = 10000;
+constexpr char DISPLAY_FD_IN_CHILD[] = "3";
 // Bounds one listing of the window tree should the server stop answering.
 constexpr char TREE_LISTING_TIMEOUT[] = "10";
 constexpr size_t TREE_LINE_LENGTH = 1024;
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
-// In a child before exec: end with the test process, also when it is killed.
-void die_with_parent(pid_t parent) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(127);
-}
 }  // namespace
 
 x_session::~x_session() { stop_x_session(*this); }
 
 bool start_x_session(x_session& session, int width, int height, const std::vector<std::string>& server_arguments) {
+  const std::string server = tool_path("Xvfb");
+  if (server.empty()) return false;
   int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return false;
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  const std::string fd = std::to_string(pipe_ends[1]);
-  std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
-  words.insert(words.end(), server_arguments.begin(), server_arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    die_with_parent(parent);
-    close(pipe_ends[0]);
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    execvp("Xvfb", argv.data());
-    _exit(127);
-  }
+  child_setup setup;
+  setup.words = {server, "-displayfd", DISPLAY_FD_IN_CHILD, "-screen", "0", screen, "-nolisten", "tcp"};
+  setup.words.insert(setup.words.end(), server_arguments.begin(), server_arguments.end());
+  setup.environment = test_environment("", system_tool_path(server));
+  const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  setup.output_fd = devnull;
+  setup.error_fd = devnull;
+  setup.quiet_input = true;
+  setup.extra_fd = pipe_ends[1];
+  // Not a group of its own: a server ends with the test's process group
+  // should everything be interrupted at once.
+  setup.own_group = false;
+  const pid_t pid = start_child(setup);
+  if (devnull != -1) close(devnull);
   close(pipe_ends[1]);
+  if (pid <= 0) {
+    close(pipe_ends[0]);
+    return false;
+  }
   session.server = pid;
   std::string number;
   char c = 0;
@@ -88,53 +86,22 @@ bool start_x_session(x_session& session, int width, int height, const std::vecto
 void stop_x_session(x_session& session) {
   if (session.display != nullptr) XCloseDisplay(session.display);
   session.display = nullptr;
-  if (session.server > 0) {
-    kill(session.server, SIGTERM);
-    waitpid(session.server, nullptr, 0);
-  }
+  stop_child(session.server, false, SERVER_STOP_MS);
   session.server = -1;
 }
 
-pid_t start_program_on(const x_session& session) {
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    die_with_parent(parent);
-    setenv("DISPLAY", session.display_name.c_str(), 1);
-    execl(COUNTING_EXECUTABLE, COUNTING_EXECUTABLE, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
+pid_t start_program_on(const x_session& session) { return start_executable_on(session, COUNTING_EXECUTABLE, {}); }
 
 pid_t start_executable_on(const x_session& session, const char* path, const std::vector<std::string>& arguments,
-                          int output_fd, int error_fd) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    die_with_parent(parent);
-    setpgid(0, 0);
-    // As from a terminal, whatever started the tests: a job started in the
-    // background of a shell has SIGINT and SIGQUIT ignored, and a program
-    // started with a signal ignored cannot catch it.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (output_fd != -1) dup2(output_fd, STDOUT_FILENO);
-    if (error_fd != -1) dup2(error_fd, STDERR_FILENO);
-    setenv("DISPLAY", session.display_name.c_str(), 1);
-    execv(path, argv.data());
-    _exit(127);
-  }
-  // Set from both sides, so the group exists whichever runs first.
-  if (pid > 0) setpgid(pid, pid);
-  return pid;
+                          int output_fd, int error_fd, const std::string& search_path) {
+  child_setup setup;
+  setup.words.push_back(path);
+  setup.words.insert(setup.words.end(), arguments.begin(), arguments.end());
+  setup.environment =
+      test_environment(session.display_name, search_path.empty() ? empty_program_path() : search_path);
+  setup.output_fd = output_fd;
+  setup.error_fd = error_fd;
+  return start_child(setup);
 }
 
 bool process_group_gone(pid_t group) { return kill(-group, 0) != 0 && errno == ESRCH; }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/wait_until.h"  // SANITIZER_SLOWDOWN
+#include "tests/support/wait_until.h"  // the wait budgets, clock_ms
 
 
 // A private X server and a connection to it. The server is stopped when the
@@ -29,16 +29,20 @@ struct x_session {
 // arguments (e.g. {"-fp", "built-ins"}: no core fonts); false when it cannot.
 bool start_x_session(x_session& session, int width = 1920, int height = 1080,
                      const std::vector<std::string>& server_arguments = {});
+// Closes the connection and stops the server: SIGTERM, then SIGKILL should
+// it still run after SERVER_STOP_MS.
 void stop_x_session(x_session& session);
 
 // Starts the counting program on the session's display. Every process the
-// helpers start dies with the test process (parent-death signal).
+// helpers start dies with the test process (parent-death signal) and sees
+// only the environment child_process.h chooses.
 pid_t start_program_on(const x_session& session);
 // Starts the executable at path with the arguments on the session's display,
 // as the leader of a process group of its own; its standard output goes to
-// output_fd and its standard error to error_fd when they are not -1.
+// output_fd and its standard error to error_fd when they are not -1. Its
+// PATH is search_path, or the empty folder when that is "".
 pid_t start_executable_on(const x_session& session, const char* path, const std::vector<std::string>& arguments,
-                          int output_fd = -1, int error_fd = -1);
+                          int output_fd = -1, int error_fd = -1, const std::string& search_path = "");
 // True when no process is left in the group. Meaningful after the leader was
 // reaped: until then the leader itself keeps the group alive.
 bool process_group_gone(pid_t group);

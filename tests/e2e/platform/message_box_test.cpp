@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int BOX_WAIT_MS = 10000;
-
 // How a box is shown: from the asking process, or by the box process.
 enum class shown_by { this_process, box_process };
 
@@ -34,6 +32,7 @@ enum class shown_by { this_process, box_process };
 pid_t show_box_in_child(const char* caption, uint32_t style, shown_by way) {
   const pid_t pid = fork();
   if (pid == 0) {
+    setenv("PATH", EMPTY_PROGRAM_PATH, 1);  // a box finds no tool on PATH
     if (way == shown_by::box_process) start_message_box_process();
     _exit(show_platform_message_box("Line: 7 (in main module)\nOverflow\nContinue?", caption, style));
   }
@@ -97,8 +96,6 @@ const no_box_case NO_BOX_CASES[] = {
     {"no_core_fonts_box_process", no_box_display::no_core_fonts, true, false},
     {"box_process_killed", no_box_display::with_fonts, true, true},
 };
-
-constexpr int CHILD_END_WAIT_MS = 10000 * SANITIZER_SLOWDOWN;
 constexpr int FIRST_ANSWER_NOT_0 = 1;
 constexpr int SECOND_ANSWER_NOT_0 = 2;
 constexpr int BOX_PROCESS_NOT_REAPED = 4;
@@ -165,6 +162,7 @@ TEST_P(NoBox, EachBoxIsOneLineOnStandardErrorAndTheAnswerIs0) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    setenv("PATH", EMPTY_PROGRAM_PATH, 1);  // a box finds no tool on PATH
     close(ends[0]);
     dup2(ends[1], STDERR_FILENO);
     close(ends[1]);
@@ -176,12 +174,12 @@ TEST_P(NoBox, EachBoxIsOneLineOnStandardErrorAndTheAnswerIs0) {
     _exit(ask_two_boxes(c));
   }
   close(ends[1]);
-  const int status = wait_for_exit(pid, CHILD_END_WAIT_MS);
+  const int status = wait_for_exit(pid, END_WAIT_MS);
   if (status == -1) {
     kill_program(pid);
     stop_x_session(session);  // a box the child left up goes with its server
   }
-  const std::string error_output = read_until_closed(ends[0], CHILD_END_WAIT_MS);
+  const std::string error_output = read_until_closed(ends[0], END_WAIT_MS);
   close(ends[0]);
   ASSERT_NE(status, -1) << "the child did not end: a box was shown from it, or it hung";
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
@@ -207,6 +205,7 @@ TEST_F(MessageBox, AskingTheBoxProcessAllocatesNothing) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    setenv("PATH", EMPTY_PROGRAM_PATH, 1);  // a box finds no tool on PATH
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, STDERR_FILENO);
     unsetenv("DISPLAY");  // the box process answers 0 at once
@@ -252,6 +251,7 @@ TEST_F(MessageBox, TheBoxProcessShowsOneBoxAfterAnother) {
   if (!started()) return;
   const pid_t pid = fork();
   if (pid == 0) {
+    setenv("PATH", EMPTY_PROGRAM_PATH, 1);  // a box finds no tool on PATH
     start_message_box_process();
     const int first = show_platform_message_box("first", "First box", MB_YESNO);
     const int second = show_platform_message_box("second", "Second box", MB_YESNO);

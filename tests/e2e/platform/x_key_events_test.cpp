@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int CALL_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
-
 // One call of the window layer: kind 'c' character, 's' special key, 'p'
 // Pause, 'b' Break, 'f' focus (value: the modifier keys down as bits,
 // down: focused), 'l' the lock states (value: Caps Lock 1, Num Lock 2).
