@@ -101,7 +101,8 @@ TEST_F(KeysIntoTheProbe, AHeldKeyGivesOneMakeCodeAPressPerRepeatAndOneBreakCode)
   XGetKeyboardControl(session.display, &keyboard);
   ASSERT_EQ(keyboard.global_auto_repeat, AutoRepeatModeOn) << "the server does not repeat held keys";
   keys("keydown a");
-  sleep_ms(1000);
+  // Held until the server has repeated it (a press and two repeats).
+  EXPECT_TRUE(wait_for_pairs(probe, {97, 30}, 3)) << "the key did not repeat";
   keys("keyup a");
   probe_mark mark;
   ASSERT_TRUE(take_mark(session, probe, &mark));

@@ -11,30 +11,11 @@
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x_key_events.h"
 #include "tests/support/key_probe_session.h"
+#include "tests/support/layer_call_recorder.h"
 #include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
 
 namespace {
-
-// One call of the window layer: 'c' character, 's' special key, 'p' Pause.
-struct layer_call {
-  char kind;
-  int value;
-  int down;
-  bool operator==(const layer_call&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const layer_call& c) {
-  return os << c.kind << "(" << c.value << "," << c.down << ")";
-}
-
-std::vector<layer_call> calls;
-
-void character(unsigned char c, int down) { calls.push_back({'c', c, down}); }
-void special(int key, int down) { calls.push_back({'s', key, down}); }
-void pause(int, int down) { calls.push_back({'p', 0, down}); }
-void focus(const x_modifier_keys&, int) {}
-void locks(const lock_key_state&) {}
-constexpr x_key_callbacks RECORDED = {character, special, pause, focus, locks};
 
 class KeysUnderABox : public x_server_test<> {
  protected:
@@ -53,19 +34,6 @@ class KeysUnderABox : public x_server_test<> {
     focus_window(session, window);
     ASSERT_TRUE(xdotool(session, arguments)) << arguments;
   }
-  // Polls until the last call is `last`; the calls up to it.
-  std::vector<layer_call> calls_until(const layer_call& last) {
-    const int64_t deadline = clock_ms() + CALL_WAIT_MS;
-    do {
-      poll_x_key_events();
-      if (!calls.empty() && calls.back() == last) break;
-      sleep_ms(2);
-    } while (clock_ms() < deadline);
-    std::vector<layer_call> taken = calls;
-    calls.clear();
-    return taken;
-  }
-
   Window window = 0;
 };
 
@@ -82,7 +50,7 @@ TEST_F(KeysUnderABox, OnlyModifiersAndReleasesGoOutUntilTheEventsBeforeTheAnswer
   keys("key c");
   message_box_answered();
   poll_x_key_events();
-  EXPECT_TRUE(calls.empty()) << "c went out";
+  EXPECT_TRUE(key_calls().empty()) << "c went out";
   EXPECT_EQ(message_box_state.load(), 0);
   keys("key d");
   EXPECT_EQ(calls_until({'c', 'd', 0}), (std::vector<layer_call>{{'c', 'd', 1}, {'c', 'd', 0}}));

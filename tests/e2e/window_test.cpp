@@ -13,13 +13,7 @@ class ProgramWindow : public program_on_x<> {
  protected:
   // Grabs until the window shows the expected picture; false on timeout.
   bool wait_for_picture(const screenshot& expected, std::string* last_difference) {
-    const int64_t deadline = clock_ms() + PICTURE_WAIT_MS;
-    do {
-      const screenshot shot = grab_window(session, window);
-      if (count_differences(shot, expected, last_difference) == 0) return true;
-      sleep_ms(15);
-    } while (clock_ms() < deadline);
-    return false;
+    return window_shows_picture(session, window, expected, expected, PICTURE_WAIT_MS, last_difference);
   }
 };
 

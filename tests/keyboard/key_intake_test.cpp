@@ -16,20 +16,12 @@
 #include "runtime/keyboard/key_queues.h"
 #include "runtime/strings/string_store.h"
 #include "tests/support/runtime_setup.h"
+#include "tests/support/scripted_modifiers.h"
 
 namespace {
 
-int glut_modifiers_now = 0;
-int glut_modifiers() { return glut_modifiers_now; }
-
-class KeyIntakeTest : public ::testing::Test {
+class KeyIntakeTest : public scripted_modifiers_test {
  protected:
-  void SetUp() override {
-    reset_runtime();
-    glut_modifiers_now = 0;
-    read_key_modifiers = glut_modifiers;
-  }
-  void TearDown() override { reset_runtime(); }
   // A fresh keyboard between the cases of one test.
   void fresh_keyboard() {
     keyboard_state_reset();

@@ -15,11 +15,9 @@
 #include "runtime/keyboard/key_queues.h"
 #include "runtime/strings/string_store.h"
 #include "tests/support/runtime_setup.h"
+#include "tests/support/scripted_modifiers.h"
 
 namespace {
-
-int glut_modifiers_now = 0;
-int glut_modifiers() { return glut_modifiers_now; }
 
 using pair_list = std::vector<std::pair<int, int>>;
 
@@ -35,15 +33,7 @@ pair_list waiting_pairs() {
   return pairs;
 }
 
-class key_translation_test : public ::testing::Test {
- protected:
-  void SetUp() override {
-    reset_runtime();
-    glut_modifiers_now = 0;
-    read_key_modifiers = glut_modifiers;
-  }
-  void TearDown() override { reset_runtime(); }
-};
+using key_translation_test = scripted_modifiers_test;
 
 enum input_kind { CHARACTER, SPECIAL, CODE };
 

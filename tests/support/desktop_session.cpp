@@ -388,36 +388,18 @@ Window find_named_window(x_session& session, const char* title, int timeout_ms) 
 
 bool shows_in_place(x_session& session, Window window, const screenshot& expected_on, const screenshot& expected_off,
                     int wait_ms, std::string* difference) {
-  const int64_t deadline = clock_ms() + wait_ms;
-  do {
-    const screenshot shot = grab_window(session, window);
-    if (shot.width == 0) {
-      *difference = "the window cannot be read where it is";
-    } else if (count_differences(shot, expected_on, difference) == 0 ||
-               count_differences(shot, expected_off, difference) == 0) {
-      return true;
-    }
-    sleep_ms(POLL_MS);
-  } while (clock_ms() < deadline);
-  return false;
+  return window_shows_picture(session, window, expected_on, expected_off, wait_ms, difference);
 }
 
 bool focus_on(desktop_session& desktop, Window window, int wait_ms) {
   Display* display = desktop.x.display;
   const Window root = DefaultRootWindow(display);
   if (window_manager_check(desktop.x) != 0 && atom_listed(display, root, "_NET_SUPPORTED", "_NET_ACTIVE_WINDOW")) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = NET_ACTIVE_SOURCE_PAGER;
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    send_client_message(display, window, "_NET_ACTIVE_WINDOW", {NET_ACTIVE_SOURCE_PAGER, CurrentTime}, true);
   } else {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
   }
-  XSync(display, False);
   const int64_t deadline = clock_ms() + wait_ms;
   do {
     Window focus = 0;
@@ -441,15 +423,7 @@ bool close_as_the_desktop_does(desktop_session& desktop, Window window) {
       const Window root = DefaultRootWindow(display);
       if (!atom_listed(display, root, "_NET_SUPPORTED", "_NET_CLOSE_WINDOW"))
         return focus_on(desktop, window, DESKTOP_START_MS) && xdotool(desktop.x, "key alt+F4");
-      XEvent event{};
-      event.xclient.type = ClientMessage;
-      event.xclient.window = window;
-      event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
-      event.xclient.format = 32;
-      event.xclient.data.l[0] = CurrentTime;
-      event.xclient.data.l[1] = NET_ACTIVE_SOURCE_PAGER;
-      XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-      XSync(display, False);
+      send_client_message(display, window, "_NET_CLOSE_WINDOW", {CurrentTime, NET_ACTIVE_SOURCE_PAGER}, true);
       return true;
     }
     case desktop_kind::i3: {

@@ -55,9 +55,7 @@ bool compositor_runs(x_session& session);
 // The window named exactly title anywhere in the tree (a window manager
 // reparents it into its frame), waiting up to timeout_ms; 0 none.
 Window find_named_window(x_session& session, const char* title, int timeout_ms);
-// Waits up to wait_ms until the window, read where it is (grab_window),
-// shows exactly one of the two pictures (e.g. both cursor phases; the same
-// one twice for a single picture); `difference` describes the last mismatch.
+// window_shows_picture (expected_screen.h) under the desktop tests' name.
 bool shows_in_place(x_session& session, Window window, const screenshot& expected_on,
                     const screenshot& expected_off, int wait_ms, std::string* difference);
 

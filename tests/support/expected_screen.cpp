@@ -4,6 +4,7 @@
 
 #include "runtime/display/fonts/fonts.h"
 #include "runtime/platform/platform.h"
+#include "tests/support/program_states.h"
 
 namespace {
 constexpr int COLUMNS = 80;
@@ -41,6 +42,36 @@ screenshot expected_screen(const std::vector<std::string>& rows, expected_cursor
   return shot;
 }
 
+namespace {
+// A row of the page as screen_text reads it: trailing blanks cut, a cell
+// that shows no character exactly as '?'.
+std::string readable_row(std::string row) {
+  for (char& c : row)
+    if (c == '\1') c = '?';
+  row.erase(row.find_last_not_of(' ') + 1);
+  return "'" + row + "'";
+}
+
+// The rows of text whose pixels differ, as "row 9: ' 1 2 3' vs ' 1 2 4'"
+// (1-based), each row once; a row whose text reads the same differs in its
+// cursor or colours.
+std::string differing_rows(const screenshot& a, const screenshot& b) {
+  const std::vector<std::string> text_a = screen_text(a);
+  const std::vector<std::string> text_b = screen_text(b);
+  std::string rows;
+  for (int row = 0; row < ROWS; ++row) {
+    bool differs = false;
+    for (int y = row * CELL_HEIGHT; y < (row + 1) * CELL_HEIGHT && !differs; ++y)
+      for (int x = 0; x < a.width && !differs; ++x) differs = a.at(x, y) != b.at(x, y);
+    if (!differs) continue;
+    if (!rows.empty()) rows += "; ";
+    rows += "row " + std::to_string(row + 1) + ": " + readable_row(text_a[row]) + " vs " + readable_row(text_b[row]);
+    if (text_a[row] == text_b[row]) rows += " (the cursor or colours differ)";
+  }
+  return rows;
+}
+}  // namespace
+
 int count_differences(const screenshot& a, const screenshot& b, std::string* first_difference) {
   if (a.width != b.width || a.height != b.height) {
     if (first_difference != nullptr)
@@ -60,18 +91,32 @@ int count_differences(const screenshot& a, const screenshot& b, std::string* fir
       ++differences;
     }
   }
+  // A page's picture is told by its rows of text; another (a scaled one) by
+  // its first pixel.
+  if (differences != 0 && first_difference != nullptr && a.width == COLUMNS * CELL_WIDTH &&
+      a.height == ROWS * CELL_HEIGHT)
+    *first_difference = differing_rows(a, b);
   return differences;
+}
+
+bool window_shows_picture(x_session& session, Window window, const screenshot& expected_on,
+                          const screenshot& expected_off, int wait_ms, std::string* difference) {
+  const int64_t deadline = clock_ms() + wait_ms;
+  do {
+    const screenshot shot = grab_window(session, window);
+    if (shot.width == 0) {
+      *difference = "the window cannot be read where it is";
+    } else if (count_differences(shot, expected_on, difference) == 0 ||
+               count_differences(shot, expected_off, difference) == 0) {
+      return true;
+    }
+    sleep_ms(SCREEN_POLL_MS);
+  } while (clock_ms() < deadline);
+  return false;
 }
 
 bool window_shows(x_session& session, Window window, const std::vector<std::string>& rows, int column, int row,
                   int wait_ms, std::string* difference) {
-  const screenshot on = expected_screen(rows, {column, row, true});
-  const screenshot off = expected_screen(rows, {column, row, false});
-  const int64_t deadline = clock_ms() + wait_ms;
-  do {
-    const screenshot shot = grab_window(session, window);
-    if (count_differences(shot, on, difference) == 0 || count_differences(shot, off, difference) == 0) return true;
-    sleep_ms(SCREEN_POLL_MS);
-  } while (clock_ms() < deadline);
-  return false;
+  return window_shows_picture(session, window, expected_screen(rows, {column, row, true}),
+                              expected_screen(rows, {column, row, false}), wait_ms, difference);
 }

@@ -16,9 +16,16 @@ struct expected_cursor {
 // rows[i] is the text of row i + 1 in light grey on black.
 screenshot expected_screen(const std::vector<std::string>& rows, expected_cursor cursor);
 
-// Number of pixels that differ; first_difference describes the first one.
+// Number of pixels that differ (-1: the sizes differ). first_difference says
+// how: for two 640 x 400 pages the rows of text that differ, "row 9: ' 1 2 3'
+// vs ' 1 2 4'" (a first, b second); for other pictures the first pixel.
 int count_differences(const screenshot& a, const screenshot& b, std::string* first_difference);
 
+// Waits up to wait_ms until the window, read where it is (grab_window),
+// shows one of the two pictures (e.g. both cursor phases; the same one twice
+// for a single picture); `difference` describes the last mismatch.
+bool window_shows_picture(x_session& session, Window window, const screenshot& expected_on,
+                          const screenshot& expected_off, int wait_ms, std::string* difference);
 // Waits up to wait_ms until the window shows the rows with the cursor at
 // (column, row) in either blink phase; difference describes the last mismatch.
 bool window_shows(x_session& session, Window window, const std::vector<std::string>& rows, int column, int row,

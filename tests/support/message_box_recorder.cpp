@@ -1,5 +1,7 @@
 #include "tests/support/message_box_recorder.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <mutex>
 
@@ -40,15 +42,39 @@ int printing_box(const char* text, const char* caption, uint32_t style) {
   return scripted_answer;
 }
 
+void print_box(const recorded_box& box) {
+  std::fprintf(stderr, "[box] %s | %s | %u\n", box.caption.c_str(), box.text.c_str(), box.style);
+}
+
 int recording_box(const char* text, const char* caption, uint32_t style) {
   std::lock_guard<std::mutex> lock(boxes_mutex);
   boxes->push_back({text, caption, style});
-  std::fprintf(stderr, "[box] %s | %s | %u\n", caption, text, style);
+  // A death test's child is read by its parent, which shows what it printed
+  // only when the death test fails.
+  if (::testing::internal::InDeathTestChild()) print_box(boxes->back());
   return scripted_answer;
 }
+
+// After a failed test, the boxes it showed; nothing after a passing one.
+class boxes_of_failed_tests : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    std::lock_guard<std::mutex> lock(boxes_mutex);
+    boxes->clear();
+  }
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    std::lock_guard<std::mutex> lock(boxes_mutex);
+    if (test.result() != nullptr && test.result()->Failed())
+      for (const recorded_box& box : *boxes) print_box(box);
+  }
+};
 }  // namespace
 
 void record_message_boxes(int answer) {
+  static const bool listening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new boxes_of_failed_tests);
+    return true;
+  }();
+  (void)listening;
   std::lock_guard<std::mutex> lock(boxes_mutex);
   boxes->clear();
   scripted_answer = answer;

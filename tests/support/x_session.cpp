@@ -229,16 +229,25 @@ screenshot grab_window(x_session& session, Window window) {
   return shot;
 }
 
-void send_delete_window(x_session& session, Window window) {
+void send_client_message(Display* display, Window window, const char* type, std::initializer_list<long> data,
+                         bool to_root) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(session.display, "WM_PROTOCOLS", False);
+  event.xclient.message_type = XInternAtom(display, type, False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(session.display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(session.display, window, False, NoEventMask, &event);
-  XSync(session.display, False);
+  int i = 0;
+  for (const long word : data) event.xclient.data.l[i++] = word;
+  if (to_root)
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  else
+    XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+}
+
+void send_delete_window(x_session& session, Window window) {
+  const long delete_window = static_cast<long>(XInternAtom(session.display, "WM_DELETE_WINDOW", False));
+  send_client_message(session.display, window, "WM_PROTOCOLS", {delete_window, CurrentTime}, false);
 }
 
 void resize_window(x_session& session, Window window, int width, int height) {

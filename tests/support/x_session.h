@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,11 @@ bool xdotool(const x_session& session, const std::string& arguments);
 // Gives the window the keyboard focus and types keys with xdotool (XTEST).
 bool type_keys(x_session& session, Window window, const std::string& xdotool_arguments);
 
+// Sends the window a client message of the type (an atom's name) with up to
+// five 32-bit words: to the window itself, or to the root for the window
+// manager (to_root: _NET_ACTIVE_WINDOW, _NET_CLOSE_WINDOW, ...).
+void send_client_message(Display* display, Window window, const char* type, std::initializer_list<long> data,
+                         bool to_root);
 // What a window manager sends when the close button is pressed.
 void send_delete_window(x_session& session, Window window);
 // A user dragging the window edge to a new size.

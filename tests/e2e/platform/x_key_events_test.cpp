@@ -11,38 +11,11 @@
 
 #include "runtime/platform/platform.h"
 #include "tests/support/key_probe_session.h"
+#include "tests/support/layer_call_recorder.h"
 #include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
 
 namespace {
-
-// One call of the window layer: kind 'c' character, 's' special key, 'p'
-// Pause, 'b' Break, 'f' focus (value: the modifier keys down as bits,
-// down: focused), 'l' the lock states (value: Caps Lock 1, Num Lock 2).
-struct layer_call {
-  char kind;
-  int value;
-  int down;
-  bool operator==(const layer_call&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const layer_call& c) {
-  return os << c.kind << "(" << c.value << "," << c.down << ")";
-}
-
-std::vector<layer_call> calls;
-
-int modifier_bits(const x_modifier_keys& d) {
-  return (d.left_shift ? 1 : 0) | (d.right_shift ? 2 : 0) | (d.left_ctrl ? 4 : 0) | (d.right_ctrl ? 8 : 0) |
-         (d.left_alt ? 16 : 0) | (d.right_alt ? 32 : 0);
-}
-void character(unsigned char c, int down) { calls.push_back({'c', c, down}); }
-void special(int key, int down) { calls.push_back({'s', key, down}); }
-void pause(int is_break, int down) { calls.push_back({is_break != 0 ? 'b' : 'p', 0, down}); }
-void focus(const x_modifier_keys& down, int focused) { calls.push_back({'f', modifier_bits(down), focused}); }
-void locks(const lock_key_state& state) { calls.push_back({'l', (state.caps_lock ? 1 : 0) | (state.num_lock ? 2 : 0), 0}); }
-constexpr x_key_callbacks RECORDED = {character, special, pause, focus, locks};
-
-constexpr int LEFT_CTRL_BIT = 4;
 
 class XKeyEvents : public x_server_test<> {
  protected:
@@ -58,22 +31,6 @@ class XKeyEvents : public x_server_test<> {
     focus_window(session, to);
     ASSERT_TRUE(xdotool(session, arguments)) << arguments;
   }
-  // Polls until the last call is `last`; the calls up to it, focus and lock
-  // calls left out unless asked for.
-  std::vector<layer_call> calls_until(const layer_call& last, bool with_focus = false) {
-    const int64_t deadline = clock_ms() + CALL_WAIT_MS;
-    do {
-      poll_x_key_events();
-      if (!calls.empty() && calls.back() == last) break;
-      sleep_ms(2);
-    } while (clock_ms() < deadline);
-    std::vector<layer_call> taken;
-    for (const layer_call& c : calls)
-      if (with_focus || (c.kind != 'f' && c.kind != 'l')) taken.push_back(c);
-    calls.clear();
-    return taken;
-  }
-
   Window window = 0;
   Window other = 0;
 };
@@ -87,7 +44,8 @@ TEST_F(XKeyEvents, AHeldKeyComesAsRepeatedPressesAndOneRelease) {
     EXPECT_EQ(watch_x_key_events(window, RECORDED, detectable),
               detectable ? x_key_watch::detectable_repeat : x_key_watch::repeats_as_releases);
     keys(window, "keydown a");
-    sleep_ms(1000);
+    // Held until the server has repeated it (a press and two repeats).
+    EXPECT_TRUE(wait_for_calls({'c', 'a', 1}, 3)) << "detectable " << detectable << ": the key did not repeat";
     keys(window, "keyup a");
     const std::vector<layer_call> got = calls_until({'c', 'a', 0});
     ASSERT_GE(got.size(), 4u) << "detectable " << detectable << ": the key did not repeat";
