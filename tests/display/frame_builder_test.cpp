@@ -28,6 +28,7 @@
 #include "runtime/text_screen/image_record.h"
 #include "runtime/text_screen/print_engine.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -585,12 +586,16 @@ TEST_F(FrameBuilderTest, DisplayLockIsGrantedAndNothingIsBuiltWhileItIsHeld) {
   EXPECT_EQ(last_finished_order.load(), 1);
 }
 
+constexpr int HELD_PASSES = 5;
+
 TEST_F(FrameBuilderTest, ProgramThreadHoldsTheLockAgainstARunningBuilder) {
   main_loop_started = 1;
   std::atomic<bool> stop{false};
+  std::atomic<int> passes{0};
   std::thread builder([&] {
     while (!stop.load()) {
       build_software_frame();
+      passes.fetch_add(1);
       sleep_ms(1);
     }
   });
@@ -598,7 +603,9 @@ TEST_F(FrameBuilderTest, ProgramThreadHoldsTheLockAgainstARunningBuilder) {
   EXPECT_EQ(taken, 1);
   EXPECT_EQ(display_lock_state.load(), DISPLAY_LOCK_GRANTED);
   const int64_t held_at = last_finished_order.load();
-  sleep_ms(30);
+  // Passes made while the lock is held finish no frame.
+  const int passes_before = passes.load();
+  EXPECT_TRUE(wait_until([&] { return passes.load() >= passes_before + HELD_PASSES; }));
   EXPECT_EQ(last_finished_order.load(), held_at);
   display_lock_give(taken);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

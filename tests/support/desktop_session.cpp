@@ -148,7 +148,9 @@ desktop_process on_display(desktop_session& desktop, std::vector<std::string> wo
   return setup;
 }
 
-bool start_window_manager(desktop_session& desktop, std::vector<std::string> words) {
+// Starts one desktop process and waits until `ready` says it runs.
+template <typename Ready>
+bool start_and_wait(desktop_session& desktop, std::vector<std::string> words, Ready ready) {
   const std::string name = words[0];
   const desktop_process setup = on_display(desktop, std::move(words), name + ".log");
   const pid_t leader = start_group(setup);
@@ -157,7 +159,11 @@ bool start_window_manager(desktop_session& desktop, std::vector<std::string> wor
     return false;
   }
   desktop.groups.push_back(leader);
-  return wait_until_running(desktop, name, setup.log, [&] { return window_manager_check(desktop.x) != 0; });
+  return wait_until_running(desktop, name, setup.log, ready);
+}
+
+bool start_window_manager(desktop_session& desktop, std::vector<std::string> words) {
+  return start_and_wait(desktop, std::move(words), [&] { return window_manager_check(desktop.x) != 0; });
 }
 
 bool start_on_xvfb(desktop_session& desktop, int width, int height) {
@@ -179,14 +185,7 @@ bool start_on_xvfb(desktop_session& desktop, int width, int height) {
     }
     case desktop_kind::picom: {
       if (!start_window_manager(desktop, {"openbox"})) return false;
-      const desktop_process setup = on_display(desktop, {"picom", "--backend", "xrender"}, "picom.log");
-      const pid_t leader = start_group(setup);
-      if (leader <= 0) {
-        desktop.failure = "cannot start picom";
-        return false;
-      }
-      desktop.groups.push_back(leader);
-      return wait_until_running(desktop, "picom", setup.log, [&] { return compositor_runs(desktop.x); });
+      return start_and_wait(desktop, {"picom", "--backend", "xrender"}, [&] { return compositor_runs(desktop.x); });
     }
     case desktop_kind::weston:
     case desktop_kind::xephyr:

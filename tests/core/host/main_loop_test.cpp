@@ -133,8 +133,8 @@ TEST_F(ExitPath, WaitsForBothThreadsAndStoresStopBeforeEvent) {
           threads_parked.fetch_or(PARKED_PROGRAM);
         });
         start_thread([] {
-          while (stop_request.load() == 0) sleep_ms(1);
-          sleep_ms(50);
+          // Parks only after the program thread: the exit path waits for both.
+          while (stop_request.load() == 0 || (threads_parked.load() & PARKED_PROGRAM) == 0) sleep_ms(1);
           threads_parked.fetch_or(PARKED_TIMER);
         });
         exit_path();
