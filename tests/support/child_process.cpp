@@ -107,18 +107,20 @@ pid_t start_child(const child_setup& setup) {
   return pid;
 }
 
-void stop_child(pid_t pid, bool whole_group, int wait_ms) {
-  if (pid <= 0) return;
+int stop_child(pid_t pid, bool whole_group, int wait_ms) {
+  if (pid <= 0) return -1;
   const pid_t target = whole_group ? -pid : pid;
   kill(target, SIGTERM);
   const int64_t deadline = clock_ms() + wait_ms;
+  int status = -1;
   bool reaped = false;
   while (clock_ms() < deadline) {
-    if (!reaped) reaped = waitpid(pid, nullptr, WNOHANG) == pid;
+    if (!reaped) reaped = waitpid(pid, &status, WNOHANG) == pid;
     // The leader reaped, a group is gone once nothing of it answers.
-    if (reaped && (!whole_group || (kill(target, 0) != 0 && errno == ESRCH))) return;
+    if (reaped && (!whole_group || (kill(target, 0) != 0 && errno == ESRCH))) return status;
     sleep_ms(POLL_MS);
   }
   kill(target, SIGKILL);
-  if (!reaped) waitpid(pid, nullptr, 0);
+  if (!reaped && waitpid(pid, &status, 0) != pid) status = -1;
+  return status;
 }

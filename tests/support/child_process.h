@@ -47,5 +47,6 @@ pid_t start_child(const child_setup& setup);
 
 // Asks the process (and its group, when it leads one) to end by SIGTERM,
 // kills what is left by SIGKILL after wait_ms, and reaps the process: a
-// server that ignores or loses the SIGTERM cannot hold a test run.
-void stop_child(pid_t pid, bool whole_group, int wait_ms);
+// server that ignores or loses the SIGTERM cannot hold a test run. The
+// process's wait status, or -1 when it was not this process's child.
+int stop_child(pid_t pid, bool whole_group, int wait_ms);

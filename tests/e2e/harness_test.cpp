@@ -1,0 +1,198 @@
+// The harness's own guarantees, on real processes: a program the tests start
+// sees only the environment the harness chose, whatever this process has
+// set; a process asked to end by SIGTERM that does not is killed at its
+// deadline, with what it started in its group.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/end_to_end.h"
+
+namespace {
+
+constexpr char STRAY_VARIABLE[] = "HARNESS_TEST_STRAY";
+constexpr char SOME_DISPLAY[] = ":4242";  // named only; nothing is drawn
+
+// Everything the descriptor gives until its other end closes, or the wait ends.
+std::string read_to_end(int fd) {
+  std::string text;
+  wait_until(
+      [&] {
+        char buffer[256];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) text.append(buffer, static_cast<size_t>(got));
+        return got == 0;
+      },
+      END_WAIT_MS);
+  return text;
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+bool folder_is_empty(const std::string& path) {
+  DIR* folder = opendir(path.c_str());
+  if (folder == nullptr) return false;
+  int entries = 0;
+  while (const dirent* entry = readdir(folder))
+    if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") ++entries;
+  closedir(folder);
+  return entries == 0;
+}
+
+struct environment_case {
+  const char* name;
+  const char* search_path;    // as the test asks; "" the default
+  const char* expected_path;  // "" the empty folder
+};
+
+void PrintTo(const environment_case& c, std::ostream* os) { *os << c.name; }
+
+const environment_case ENVIRONMENT_CASES[] = {
+    {"default_path", "", ""},
+    {"chosen_path", "/nowhere/first:/nowhere/second", "/nowhere/first:/nowhere/second"},
+};
+
+class StartedEnvironment : public ::testing::TestWithParam<environment_case> {
+ protected:
+  void SetUp() override {
+    setenv(STRAY_VARIABLE, "seen", 1);
+    const char* path = std::getenv("PATH");
+    if (path != nullptr) saved_path = path;
+    // Tools this process could run stay out of the program's reach.
+    setenv("PATH", ("/usr/bin:/bin:" + saved_path).c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv(STRAY_VARIABLE);
+    setenv("PATH", saved_path.c_str(), 1);
+    kill_process_group(program);
+    if (output != -1) close(output);
+  }
+  std::string saved_path;
+  pid_t program = -1;
+  int output = -1;
+};
+
+TEST_P(StartedEnvironment, IsOnlyWhatTheHarnessChose) {
+  const environment_case& c = GetParam();
+  const std::string env = tool_path("env");
+  if (env.empty()) GTEST_SKIP() << "needs env";
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  output = ends[0];
+  x_session named;
+  named.display_name = SOME_DISPLAY;
+  program = start_executable_on(named, env.c_str(), {}, ends[1], -1, c.search_path);
+  close(ends[1]);
+  ASSERT_GT(program, 0);
+  const std::vector<std::string> seen = sorted_lines(read_to_end(output));
+  const int status = wait_for_exit(program, END_WAIT_MS);
+  ASSERT_NE(status, -1) << "env did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  program = -1;
+
+  const std::string path = *c.expected_path != '\0' ? c.expected_path : empty_program_path();
+  std::vector<std::string> expected = {std::string("DISPLAY=") + SOME_DISPLAY, "PATH=" + path};
+  for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH",
+                           "LLVM_SYMBOLIZER_PATH", "LD_LIBRARY_PATH"})
+    if (const char* value = std::getenv(name)) expected.push_back(std::string(name) + "=" + value);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(folder_is_empty(empty_program_path())) << empty_program_path() << " holds something";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartedEnvironment, ::testing::ValuesIn(ENVIRONMENT_CASES),
+                         [](const ::testing::TestParamInfo<environment_case>& info) { return info.param.name; });
+
+struct stop_case {
+  const char* name;
+  const char* script;  // run by sh; execs or waits so that its pid is the process stopped
+  bool whole_group;
+  int ended_by;  // the signal that ended the process
+};
+
+void PrintTo(const stop_case& c, std::ostream* os) { *os << c.name; }
+
+// Each marks the point where its signal dispositions are set by writing a line.
+const stop_case STOP_CASES[] = {
+    {"ends_at_sigterm", "echo ready; exec sleep 600", false, SIGTERM},
+    {"ignores_sigterm", "trap '' TERM; echo ready; exec sleep 600", false, SIGKILL},
+    {"group_ignores_sigterm", "trap '' TERM; sleep 600 & echo ready; exec sleep 600", true, SIGKILL},
+};
+
+class StoppedProcess : public ::testing::TestWithParam<stop_case> {
+ protected:
+  // Also after a failure: the leader, and whatever of its group is left
+  // (a member ignores SIGTERM and outlives the leader's parent-death signal).
+  void TearDown() override {
+    if (group > 0) kill(-group, SIGKILL);
+    kill_process_group(pid);
+    if (output != -1) close(output);
+  }
+  pid_t pid = -1;
+  pid_t group = -1;
+  int output = -1;
+};
+
+TEST_P(StoppedProcess, EndsBySigtermOrIsKilledAtItsDeadline) {
+  const stop_case& c = GetParam();
+  const std::string shell = tool_path("sh");
+  if (shell.empty()) GTEST_SKIP() << "needs sh";
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  output = ends[0];
+  child_setup setup;
+  setup.words = {shell, "-c", c.script};
+  setup.environment = test_environment("", system_tool_path(shell));
+  setup.output_fd = ends[1];
+  pid = start_child(setup);
+  group = pid;
+  close(ends[1]);
+  ASSERT_GT(pid, 0);
+  std::string said;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        said += read_without_waiting(output);
+        return said.find('\n') != std::string::npos;
+      },
+      END_WAIT_MS))
+      << "the script did not start";
+  // Past its echo the script only execs sleep; wait until it has.
+  const std::string comm = "/proc/" + std::to_string(pid) + "/comm";
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::string name;
+        std::getline(std::ifstream(comm), name);
+        return name == "sleep";
+      },
+      END_WAIT_MS));
+
+  const int status = stop_child(pid, c.whole_group, QUIET_MS);
+  pid = -1;
+  ASSERT_NE(status, -1);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), c.ended_by);
+  EXPECT_TRUE(wait_until([&] { return process_group_gone(group); }, END_WAIT_MS))
+      << "a process of the group is still running";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoppedProcess, ::testing::ValuesIn(STOP_CASES),
+                         [](const ::testing::TestParamInfo<stop_case>& info) { return info.param.name; });
+
+}  // namespace
