@@ -56,6 +56,30 @@ bool folder_is_empty(const std::string& path) {
   return entries == 0;
 }
 
+// A test of one started process whose standard output it reads. TearDown
+// ends the process and whatever of its group is left (a member that ignores
+// SIGTERM outlives the leader's parent-death signal), also after a failure.
+template <typename Case>
+class started_process_test : public ::testing::TestWithParam<Case> {
+ protected:
+  void TearDown() override {
+    if (group > 0) kill(-group, SIGKILL);
+    kill_process_group(pid);
+    if (output != -1) close(output);
+  }
+  // The write end for the process to have as its standard output (the test
+  // closes it once the process is started); `output` is the read end.
+  int output_pipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    output = ends[0];
+    return ends[1];
+  }
+  pid_t pid = -1;
+  pid_t group = -1;
+  int output = -1;
+};
+
 struct environment_case {
   const char* name;
   const char* search_path;    // as the test asks; "" the default
@@ -69,7 +93,7 @@ const environment_case ENVIRONMENT_CASES[] = {
     {"chosen_path", "/nowhere/first:/nowhere/second", "/nowhere/first:/nowhere/second"},
 };
 
-class StartedEnvironment : public ::testing::TestWithParam<environment_case> {
+class StartedEnvironment : public started_process_test<environment_case> {
  protected:
   void SetUp() override {
     setenv(STRAY_VARIABLE, "seen", 1);
@@ -81,31 +105,27 @@ class StartedEnvironment : public ::testing::TestWithParam<environment_case> {
   void TearDown() override {
     unsetenv(STRAY_VARIABLE);
     setenv("PATH", saved_path.c_str(), 1);
-    kill_process_group(program);
-    if (output != -1) close(output);
+    started_process_test::TearDown();
   }
   std::string saved_path;
-  pid_t program = -1;
-  int output = -1;
 };
 
 TEST_P(StartedEnvironment, IsOnlyWhatTheHarnessChose) {
   const environment_case& c = GetParam();
   const std::string env = tool_path("env");
   if (env.empty()) GTEST_SKIP() << "needs env";
-  int ends[2];
-  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-  output = ends[0];
+  const int write_end = output_pipe();
+  ASSERT_NE(write_end, -1);
   x_session named;
   named.display_name = SOME_DISPLAY;
-  program = start_executable_on(named, env.c_str(), {}, ends[1], -1, c.search_path);
-  close(ends[1]);
-  ASSERT_GT(program, 0);
+  pid = start_executable_on(named, env.c_str(), {}, write_end, -1, c.search_path);
+  close(write_end);
+  ASSERT_GT(pid, 0);
   const std::vector<std::string> seen = sorted_lines(read_to_end(output));
-  const int status = wait_for_exit(program, END_WAIT_MS);
+  const int status = wait_for_exit(pid, END_WAIT_MS);
   ASSERT_NE(status, -1) << "env did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  program = -1;
+  pid = -1;
 
   const std::string path = *c.expected_path != '\0' ? c.expected_path : empty_program_path();
   std::vector<std::string> expected = {std::string("DISPLAY=") + SOME_DISPLAY, "PATH=" + path};
@@ -136,34 +156,20 @@ const stop_case STOP_CASES[] = {
     {"group_ignores_sigterm", "trap '' TERM; sleep 600 & echo ready; exec sleep 600", true, SIGKILL},
 };
 
-class StoppedProcess : public ::testing::TestWithParam<stop_case> {
- protected:
-  // Also after a failure: the leader, and whatever of its group is left
-  // (a member ignores SIGTERM and outlives the leader's parent-death signal).
-  void TearDown() override {
-    if (group > 0) kill(-group, SIGKILL);
-    kill_process_group(pid);
-    if (output != -1) close(output);
-  }
-  pid_t pid = -1;
-  pid_t group = -1;
-  int output = -1;
-};
+using StoppedProcess = started_process_test<stop_case>;
 
 TEST_P(StoppedProcess, EndsBySigtermOrIsKilledAtItsDeadline) {
   const stop_case& c = GetParam();
   const std::string shell = tool_path("sh");
   if (shell.empty()) GTEST_SKIP() << "needs sh";
-  int ends[2];
-  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-  output = ends[0];
   child_setup setup;
   setup.words = {shell, "-c", c.script};
   setup.environment = test_environment("", system_tool_path(shell));
-  setup.output_fd = ends[1];
+  setup.output_fd = output_pipe();
+  ASSERT_NE(setup.output_fd, -1);
   pid = start_child(setup);
   group = pid;
-  close(ends[1]);
+  close(setup.output_fd);
   ASSERT_GT(pid, 0);
   std::string said;
   ASSERT_TRUE(wait_until(
