@@ -38,7 +38,7 @@ constexpr char I3_CONFIG[] =
 // A desktop process as the leader of its own process group, its output in
 // its log and its environment the harness's own (a private home).
 struct desktop_process {
-  std::vector<std::string> words;                                 // argv; words[0] a tool on the PATH
+  std::vector<std::string> words;                                 // argv; words[0] found on the tests' PATH
   std::vector<std::pair<std::string, std::string>> environment;  // added to the harness's
   std::vector<std::string> unset;                                 // left out of it
   std::string log;                                                // standard output and error go here

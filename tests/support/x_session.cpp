@@ -24,7 +24,6 @@ constexpr char TREE_LISTING_TIMEOUT[] = "10";
 constexpr size_t TREE_LINE_LENGTH = 1024;
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
-
 }  // namespace
 
 x_session::~x_session() { stop_x_session(*this); }
