@@ -39,15 +39,6 @@ bool focus_comes_to(x_session& session, Window window) {
   return true;
 }
 
-bool window_gone(x_session& session, Window w) {
-  const int64_t deadline = clock_ms() + BOX_WAIT_MS;
-  while (window_exists(session, w)) {
-    if (clock_ms() >= deadline) return false;
-    sleep_ms(POLL_MS);
-  }
-  return true;
-}
-
 // The error program on a bare Xvfb, up to its open error box.
 class BoxWithoutAWindowManager : public program_on_x<> {
  protected:
@@ -84,7 +75,7 @@ class BoxWithoutAWindowManager : public program_on_x<> {
 TEST_F(BoxWithoutAWindowManager, TheBoxGetsTheFocusReturnAnswersItAndTheFocusComesBack) {
   ASSERT_TRUE(focus_comes_to(session, box)) << "the focus stayed on 0x" << std::hex << focused_window(session);
   ASSERT_TRUE(xdotool(session, "key Return")) << "Return, typed wherever the focus is";
-  ASSERT_TRUE(window_gone(session, box)) << "Return did not answer the box";
+  ASSERT_TRUE(window_gone(session, box, BOX_WAIT_MS)) << "Return did not answer the box";
   ASSERT_TRUE(window_shows(session, window, AFTER_YES, 3, 4, PICTURE_WAIT_MS, &difference))
       << "no second line and prompt after Yes: " << difference;
   EXPECT_TRUE(focus_comes_to(session, window)) << "the focus did not come back to the program's window";
@@ -95,7 +86,7 @@ TEST_F(BoxWithoutAWindowManager, KeysTypedIntoTheWindowWhileTheBoxIsOpenDoNotRea
   ASSERT_TRUE(type_keys(session, window, "type 77"));
   ASSERT_TRUE(type_keys(session, window, "key Return"));
   ASSERT_TRUE(type_keys(session, box, "key Return"));  // Yes
-  ASSERT_TRUE(window_gone(session, box)) << "Return did not answer the box";
+  ASSERT_TRUE(window_gone(session, box, BOX_WAIT_MS)) << "Return did not answer the box";
   ASSERT_TRUE(window_shows(session, window, AFTER_YES, 3, 4, PICTURE_WAIT_MS, &difference))
       << "the keys typed under the box reached the INPUT: " << difference;
   ASSERT_EQ(wait_for_exit(program, 0), -1) << "the keys typed under the box answered the INPUT";

@@ -111,15 +111,6 @@ class EndOrder : public program_on_x<::testing::TestWithParam<Case>> {
 
   bool still_running() { return wait_for_exit(program, 0) == -1; }
 
-  bool window_gone(Window w, int wait_ms) {
-    const int64_t deadline = clock_ms() + wait_ms;
-    while (window_exists(session, w)) {
-      if (clock_ms() >= deadline) return false;
-      sleep_ms(POLL_MS);
-    }
-    return true;
-  }
-
   // expect_end, then the leader is reaped and TearDown has nothing to end.
   void expect_program_end(int code, const char* error_line) {
     expect_end(program, this->error_output, END_WAIT_MS, code, error_line);

@@ -21,7 +21,6 @@
 #include "tests/support/program_on_x.h"
 
 namespace {
-constexpr int POLL_MS = 20;
 
 const std::vector<std::string> FIRST_PROMPT = {"before the error", "? "};
 const std::vector<std::string> AFTER_YES = {"before the error", "? ", "after the error", "? "};
@@ -111,15 +110,6 @@ class ErrorProgram : public program_on_x<::testing::TestWithParam<Case>> {
     return false;
   }
 
-  bool window_gone(Window w, int wait_ms) {
-    const int64_t deadline = clock_ms() + wait_ms;
-    while (window_exists(session, w)) {
-      if (clock_ms() >= deadline) return false;
-      sleep_ms(POLL_MS);
-    }
-    return true;
-  }
-
   // Waits for the end and checks that the process ended with code 0 and took
   // every process of its group with it.
   void expect_clean_end() {
@@ -148,7 +138,7 @@ TEST_P(ErrorBoxes, AnswerTakesEffectAndTheEndLeavesNothingRunning) {
 
   if (c.close_first) {
     send_delete_window(session, window);
-    ASSERT_TRUE(window_gone(window, END_WAIT_MS)) << "the close button left the window up";
+    ASSERT_TRUE(window_gone(session, window, END_WAIT_MS)) << "the close button left the window up";
     // The close waits for the answer: the question stays on the screen.
     ASSERT_TRUE(still_running()) << "the close ended the process under the open box";
     ASSERT_TRUE(window_exists(session, box)) << "the close took the box away";
@@ -157,7 +147,7 @@ TEST_P(ErrorBoxes, AnswerTakesEffectAndTheEndLeavesNothingRunning) {
   ASSERT_TRUE(type_keys(session, box, std::string("key ") + c.key)) << "xdotool key " << c.key;
 
   if (c.goes_on) {
-    EXPECT_TRUE(window_gone(box, END_WAIT_MS)) << "the box stayed after the answer";
+    EXPECT_TRUE(window_gone(session, box, END_WAIT_MS)) << "the box stayed after the answer";
     ASSERT_TRUE(window_shows(session, window, AFTER_YES, 3, 4, PICTURE_WAIT_MS, &difference))
         << "no second line and prompt after Yes: " << difference;
     ASSERT_TRUE(still_running()) << "the program ended instead of waiting in INPUT";

@@ -17,24 +17,18 @@
 
 namespace {
 
-class KeysUnderABox : public x_server_test<> {
+class KeysUnderABox : public own_window_test {
  protected:
   void SetUp() override {
-    as_display = true;
-    start_server();
+    own_window_test::SetUp();
     if (!started()) return;
-    window = open_other_window(session);
     watch_x_key_events(window, RECORDED);
   }
   void TearDown() override {
     message_box_state = 0;
-    x_server_test<>::TearDown();
+    own_window_test::TearDown();
   }
-  void keys(const std::string& arguments) {
-    focus_window(session, window);
-    ASSERT_TRUE(xdotool(session, arguments)) << arguments;
-  }
-  Window window = 0;
+  void keys(const std::string& arguments) { own_window_test::keys(window, arguments); }
 };
 
 TEST_F(KeysUnderABox, OnlyModifiersAndReleasesGoOutUntilTheEventsBeforeTheAnswerAreRead) {

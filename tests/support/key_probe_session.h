@@ -105,6 +105,25 @@ class key_probe_and_other_window : public key_probe_on_x {
   Window other = 0;
 };
 
+// A private server as this process's DISPLAY and a window of the test's own
+// (`window`) whose keys the window layer reads; keys() types into a window
+// with the focus on it.
+class own_window_test : public x_server_test<> {
+ protected:
+  void SetUp() override {
+    as_display = true;
+    start_server();
+    if (!started()) return;
+    window = open_other_window(session);
+  }
+  void keys(Window to, const std::string& arguments) {
+    focus_window(session, to);
+    ASSERT_TRUE(xdotool(session, arguments)) << arguments;
+  }
+
+  Window window = 0;
+};
+
 // The mark's three keyboard status bytes (0x417, 0x418, 0x496) are these.
 inline void expect_status(const probe_mark& mark, const int (&status)[3], const std::string& what) {
   EXPECT_EQ(mark.status[0], status[0]) << what;

@@ -159,6 +159,10 @@ bool window_exists(x_session& session, Window window) {
   return XGetWindowAttributes(session.display, window, &attributes) != 0;
 }
 
+bool window_gone(x_session& session, Window window, int wait_ms) {
+  return wait_until([&] { return !window_exists(session, window); }, wait_ms);
+}
+
 namespace {
 // The id on a line of `xwininfo -tree` whose window name is exactly title:
 // `   0x600004 "title": ("class" "class")  ...`; 0 when it is another window.

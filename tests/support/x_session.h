@@ -57,6 +57,8 @@ void kill_program(pid_t pid);
 // The top-level window whose name is title, waiting up to timeout_ms; 0 none.
 Window find_window(x_session& session, const char* title, int timeout_ms);
 bool window_exists(x_session& session, Window window);
+// Waits up to wait_ms until the window is gone (destroyed); false if not.
+bool window_gone(x_session& session, Window window, int wait_ms);
 // A window named exactly title anywhere in the tree as xwininfo lists it,
 // waiting up to timeout_ms until it is viewable; 0 none. Finds SDL's message
 // boxes, which xdotool's search can miss.

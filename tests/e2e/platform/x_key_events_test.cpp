@@ -17,21 +17,14 @@
 
 namespace {
 
-class XKeyEvents : public x_server_test<> {
+class XKeyEvents : public own_window_test {
  protected:
   void SetUp() override {
-    as_display = true;
-    start_server();
+    own_window_test::SetUp();
     if (!started()) return;
-    window = open_other_window(session);
     other = open_other_window(session);
   }
 
-  void keys(Window to, const std::string& arguments) {
-    focus_window(session, to);
-    ASSERT_TRUE(xdotool(session, arguments)) << arguments;
-  }
-  Window window = 0;
   Window other = 0;
 };
 
