@@ -52,6 +52,7 @@ TEST(DestinationRect, PlacesThe640x400FrameForEachModeAndWindow) {
     EXPECT_EQ(presentation_smooth, c.presentation_smooth);
   }
   presenter_reset();
+  reset_runtime_flags();  // the fullscreen words
 }
 
 // Window calls recorded instead of made.

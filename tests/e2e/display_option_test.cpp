@@ -127,8 +127,9 @@ struct no_display_case {
 void PrintTo(const no_display_case& c, std::ostream* os) { *os << c.name; }
 
 const no_display_case NO_DISPLAY_CASES[] = {
-    {"no_DISPLAY_no_option", {}, "no display to show the window on"},
-    {"empty_option", {DISPLAY_OPTION, ""}, "no display to show the window on"},
+    {"no_DISPLAY_no_option", {}, "no display to show the window on: DISPLAY is not set and no -display NAME was given"},
+    {"option_without_a_name", {DISPLAY_OPTION}, "no display to show the window on: the NAME after -display is missing"},
+    {"empty_option", {DISPLAY_OPTION, ""}, "no display to show the window on: the NAME after -display is empty"},
     {"unreachable_server", {DISPLAY_OPTION, UNREACHABLE_DISPLAY}, "failed to open display ':4097'"},
 };
 

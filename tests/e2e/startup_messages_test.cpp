@@ -74,12 +74,12 @@ const startup_case CASES[] = {
     {"DISPLAY_empty", {}, {"DISPLAY="}, "DISPLAY is empty"},
     // Only indirect GLX, as over a remote connection: a server that refuses
     // indirect contexts, and one that gives them.
-    {"indirect_refused", {"-iglx"}, {"LIBGL_ALWAYS_INDIRECT=1"}, "no usable OpenGL on display :N: no GL context"},
-    {"indirect_only", {"+iglx"}, {"LIBGL_ALWAYS_INDIRECT=1"}, "no usable OpenGL on display :N: only indirect", true},
+    {"indirect_refused", {"-iglx"}, {"LIBGL_ALWAYS_INDIRECT=1"}, "no usable OpenGL on display ':N': no GL context"},
+    {"indirect_only", {"+iglx"}, {"LIBGL_ALWAYS_INDIRECT=1"}, "no usable OpenGL on display ':N': only indirect", true},
     {"no_display_mode",
      {},
      {std::string("LD_PRELOAD=") + NO_VISUAL_SHIM, SANITIZER_PRELOAD},
-     "no usable OpenGL on display :N: it offers no RGBA visual with double buffering and a depth buffer"},
+     "no usable OpenGL on display ':N': it offers no RGBA visual with double buffering and a depth buffer"},
 };
 
 // The expected line with ":N" standing for the session's display.
