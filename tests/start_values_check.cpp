@@ -5,7 +5,6 @@
 // the resets forget fails the test that changed it.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "runtime/core/shared_state.h"
@@ -13,11 +12,6 @@
 #include "tests/support/seams.h"
 
 namespace {
-template <typename T>
-bool same_bytes(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
 // The names of the words and seams off their start values.
 std::string off_their_start() {
   std::string off;
@@ -25,22 +19,7 @@ std::string off_their_start() {
   if (name.load() != (start)) off += " " #name "=" + std::to_string(name.load());
   RUNTIME_SHARED_WORDS(CHECK_WORD)
 #undef CHECK_WORD
-  const runtime_seams now = current_seams();
-  const runtime_seams& start = start_seams();
-#define CHECK_SEAM(field) \
-  if (!same_bytes(now.field, start.field)) off += " " #field;
-  CHECK_SEAM(message_box)
-  CHECK_SEAM(check_events)
-  CHECK_SEAM(list_allocate)
-  CHECK_SEAM(gl_calls)
-  CHECK_SEAM(window)
-  CHECK_SEAM(images)
-  CHECK_SEAM(bell_sleep)
-  CHECK_SEAM(key_modifiers)
-  CHECK_SEAM(input_statement)
-  CHECK_SEAM(input_poll_sleep)
-#undef CHECK_SEAM
-  return off;
+  return off + seams_off_start();
 }
 
 class start_values_check : public ::testing::EmptyTestEventListener {
@@ -49,7 +28,6 @@ class start_values_check : public ::testing::EmptyTestEventListener {
     if (off.empty()) return;
     ADD_FAILURE() << "left off their start values after the test:" << off;
     reset_runtime();  // the next test is not blamed for them
-
   }
 };
 
