@@ -93,7 +93,7 @@ const environment_case ENVIRONMENT_CASES[] = {
     {"chosen_path", "/nowhere/first:/nowhere/second", "/nowhere/first:/nowhere/second"},
 };
 
-class StartedEnvironment : public started_process_test<environment_case> {
+class StartedEnvironmentTest : public started_process_test<environment_case> {
  protected:
   void SetUp() override {
     setenv(STRAY_VARIABLE, "seen", 1);
@@ -110,7 +110,7 @@ class StartedEnvironment : public started_process_test<environment_case> {
   std::string saved_path;
 };
 
-TEST_P(StartedEnvironment, IsOnlyWhatTheHarnessChose) {
+TEST_P(StartedEnvironmentTest, IsOnlyWhatTheHarnessChose) {
   const environment_case& c = GetParam();
   const std::string env = tool_path("env");
   if (env.empty()) GTEST_SKIP() << "needs env";
@@ -137,7 +137,7 @@ TEST_P(StartedEnvironment, IsOnlyWhatTheHarnessChose) {
   EXPECT_TRUE(folder_is_empty(empty_program_path())) << empty_program_path() << " holds something";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StartedEnvironment, ::testing::ValuesIn(ENVIRONMENT_CASES),
+INSTANTIATE_TEST_SUITE_P(Cases, StartedEnvironmentTest, ::testing::ValuesIn(ENVIRONMENT_CASES),
                          [](const ::testing::TestParamInfo<environment_case>& info) { return info.param.name; });
 
 struct stop_case {
@@ -156,9 +156,9 @@ const stop_case STOP_CASES[] = {
     {"group_ignores_sigterm", "trap '' TERM; sleep 600 & echo ready; exec sleep 600", true, SIGKILL},
 };
 
-using StoppedProcess = started_process_test<stop_case>;
+using StoppedProcessTest = started_process_test<stop_case>;
 
-TEST_P(StoppedProcess, EndsBySigtermOrIsKilledAtItsDeadline) {
+TEST_P(StoppedProcessTest, EndsBySigtermOrIsKilledAtItsDeadline) {
   const stop_case& c = GetParam();
   const std::string shell = tool_path("sh");
   if (shell.empty()) GTEST_SKIP() << "needs sh";
@@ -198,7 +198,7 @@ TEST_P(StoppedProcess, EndsBySigtermOrIsKilledAtItsDeadline) {
       << "a process of the group is still running";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StoppedProcess, ::testing::ValuesIn(STOP_CASES),
+INSTANTIATE_TEST_SUITE_P(Cases, StoppedProcessTest, ::testing::ValuesIn(STOP_CASES),
                          [](const ::testing::TestParamInfo<stop_case>& info) { return info.param.name; });
 
 }  // namespace

@@ -17,7 +17,7 @@
 
 namespace {
 
-class KeysUnderABox : public own_window_test {
+class KeysUnderABoxTest : public own_window_test {
  protected:
   void SetUp() override {
     own_window_test::SetUp();
@@ -31,7 +31,7 @@ class KeysUnderABox : public own_window_test {
   void keys(const std::string& arguments) { own_window_test::keys(window, arguments); }
 };
 
-TEST_F(KeysUnderABox, OnlyModifiersAndReleasesGoOutUntilTheEventsBeforeTheAnswerAreRead) {
+TEST_F(KeysUnderABoxTest, OnlyModifiersAndReleasesGoOutUntilTheEventsBeforeTheAnswerAreRead) {
   calls.clear();
   keys("keydown a");
   EXPECT_EQ(calls_until({'c', 'a', 1}), (std::vector<layer_call>{{'c', 'a', 1}}));

@@ -30,9 +30,9 @@ const difference_case CASES[] = {
      "row 2: '? ?' vs '?'"},
 };
 
-class PictureDifference : public ::testing::TestWithParam<difference_case> {};
+class PictureDifferenceTest : public ::testing::TestWithParam<difference_case> {};
 
-TEST_P(PictureDifference, NamesTheRowsOfTextThatDiffer) {
+TEST_P(PictureDifferenceTest, NamesTheRowsOfTextThatDiffer) {
   const difference_case& c = GetParam();
   std::string said;
   const int pixels = count_differences(expected_screen(c.shown, c.shown_cursor),
@@ -43,7 +43,7 @@ TEST_P(PictureDifference, NamesTheRowsOfTextThatDiffer) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PictureDifference, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Cases, PictureDifferenceTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<difference_case>& info) {
                            std::string name = info.param.name;
                            for (char& ch : name)

@@ -17,7 +17,7 @@
 
 namespace {
 
-class XKeyEvents : public own_window_test {
+class XKeyEventsTest : public own_window_test {
  protected:
   void SetUp() override {
     own_window_test::SetUp();
@@ -28,11 +28,11 @@ class XKeyEvents : public own_window_test {
   Window other = 0;
 };
 
-TEST_F(XKeyEvents, NoWindowToWatchIsAFailureNotARepeatMode) {
+TEST_F(XKeyEventsTest, NoWindowToWatchIsAFailureNotARepeatMode) {
   EXPECT_EQ(watch_x_key_events(0, RECORDED), x_key_watch::failed);
 }
 
-TEST_F(XKeyEvents, AHeldKeyComesAsRepeatedPressesAndOneRelease) {
+TEST_F(XKeyEventsTest, AHeldKeyComesAsRepeatedPressesAndOneRelease) {
   for (const bool detectable : {true, false}) {
     EXPECT_EQ(watch_x_key_events(window, RECORDED, detectable),
               detectable ? x_key_watch::detectable_repeat : x_key_watch::repeats_as_releases);
@@ -53,7 +53,7 @@ struct chord_case {
   std::vector<layer_call> calls;
 };
 
-TEST_F(XKeyEvents, KeysComeAsTheirOwnCharacterOrSpecialKeyWhateverCtrlMakesOfThem) {
+TEST_F(XKeyEventsTest, KeysComeAsTheirOwnCharacterOrSpecialKeyWhateverCtrlMakesOfThem) {
   watch_x_key_events(window, RECORDED);
   const layer_call ctrl_down = {'s', GLUT_KEY_CTRL_L, 1}, ctrl_up = {'s', GLUT_KEY_CTRL_L, 0};
   const layer_call shift_down = {'s', GLUT_KEY_SHIFT_L, 1}, shift_up = {'s', GLUT_KEY_SHIFT_L, 0};
@@ -84,7 +84,7 @@ TEST_F(XKeyEvents, KeysComeAsTheirOwnCharacterOrSpecialKeyWhateverCtrlMakesOfThe
   }
 }
 
-TEST_F(XKeyEvents, AKeyIsReleasedAsWhatItWasPressedAs) {
+TEST_F(XKeyEventsTest, AKeyIsReleasedAsWhatItWasPressedAs) {
   watch_x_key_events(window, RECORDED);
   keys(window, "keydown Shift_L keydown a keyup Shift_L keyup a");
   const std::vector<layer_call> expected = {
@@ -92,7 +92,7 @@ TEST_F(XKeyEvents, AKeyIsReleasedAsWhatItWasPressedAs) {
   EXPECT_EQ(calls_until({'c', 'A', 0}), expected);
 }
 
-TEST_F(XKeyEvents, FocusChangesReleaseWhatWentUpElsewhereAndTellTheModifierKeys) {
+TEST_F(XKeyEventsTest, FocusChangesReleaseWhatWentUpElsewhereAndTellTheModifierKeys) {
   watch_x_key_events(window, RECORDED);
   keys(window, "keydown a");
   const std::vector<layer_call> typed = calls_until({'c', 'a', 1}, true);
