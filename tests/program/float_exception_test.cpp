@@ -16,10 +16,11 @@
 #include "runtime/platform/platform.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/runtime_setup.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
-constexpr int SETTLE_MS = 100;
+constexpr uint32_t IDLE_MS = 100;  // a sleep of a thread that only waits to be ended
 constexpr unsigned HANG_ALARM_SECONDS = 10;
 
 std::atomic<int> divisor{0};
@@ -57,8 +58,9 @@ TEST_F(FloatExceptionDeathTest, ASentSignalReturnsHoldsTheProgramAndTheMainLoopS
           check_returned = 1;
         });
         program.detach();
-        sleep_ms(SETTLE_MS);
-        std::fprintf(stderr, "program %s\n", check_returned.load() == 0 ? "held" : "ran on");
+        // Held: it does not come back while the test watches.
+        const bool ran_on = wait_until([&] { return check_returned.load() != 0; }, QUIET_MS);
+        std::fprintf(stderr, "program %s\n", ran_on ? "ran on" : "held");
         int32_t toggle = 0;
         main_loop_pass(toggle);  // shows the box and ends the process
         std::fprintf(stderr, "main loop went on\n");
@@ -77,7 +79,7 @@ TEST_F(FloatExceptionDeathTest, AFaultShowsTheBoxFromItsOwnThreadAndEndsTheProce
         std::thread faulting(divide_by_zero);
         faulting.detach();
         // No main-loop pass: the faulting thread ends the process itself.
-        for (;;) sleep_ms(SETTLE_MS);
+        for (;;) sleep_ms(IDLE_MS);
       },
       ::testing::ExitedWithCode(0), "^\\[box\\] Critical Error \\| Division by zero \\| 4096\n$");
   EXPECT_EQ(after_division.load(), 0);
