@@ -2,14 +2,13 @@
 // on a second key (Caps Lock made a Ctrl with setxkbmap), and a modifier
 // brought back by the focus while the program is paused.
 #include <gtest/gtest.h>
-#include <X11/keysym.h>
 
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/key_probe_session.h"
+#include "tests/support/keyboard_layout.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -30,10 +29,9 @@ class SecondCtrlKey : public KeysFoundDown {
   void SetUp() override {
     KeysFoundDown::SetUp();
     if (!started()) return;
-    caps = std::to_string(XKeysymToKeycode(session.display, XK_Caps_Lock));
-    const std::string command = "DISPLAY=" + session.display_name + " setxkbmap -option ctrl:nocaps";
-    if (std::system("command -v setxkbmap >/dev/null") != 0) GTEST_SKIP() << "needs setxkbmap";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    layout_key_codes codes;
+    use_keyboard_layout(session, CAPS_AS_CTRL, &codes);
+    caps = codes.caps;
   }
   std::string caps;  // the key code of the Caps Lock key
 };

@@ -1,0 +1,112 @@
+// Keys under keyboard layouts whose options move the lights or put one
+// modifier on two keys: a layout switch (Ctrl+Shift) with the Num Lock or
+// Caps Lock light showing the layout group, and Caps Lock made a second
+// left Ctrl. Typed into the key probe through the X server.
+#include <gtest/gtest.h>
+#include <X11/XKBlib.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/key_probe_session.h"
+#include "tests/support/keyboard_layout.h"
+#include "tests/support/x_session.h"
+
+namespace {
+
+using pair_list = std::vector<std::pair<int, int>>;
+
+constexpr int NUM_LOCK_ON = 100300;
+constexpr int CAPS_LOCK_ON = 100301;
+constexpr int LEFT_CTRL = 100306;
+constexpr int LEFT_SHIFT = 100304;
+constexpr int NUM_LOCK_STATUS_BIT = 0x20;   // at 0x417
+constexpr int CAPS_LOCK_STATUS_BIT = 0x40;
+constexpr int CTRL_STATUS_BIT = 0x04;       // at 0x417
+
+// One step of a test: keys typed (or, for "switch", the layout switch), then
+// what the mark after them shows.
+struct layout_step {
+  std::string keys;
+  std::vector<int> hits;
+  pair_list pairs;
+  int status;                 // the byte at 0x417
+  std::vector<uint32_t> held;
+};
+constexpr char LAYOUT_SWITCH[] = "switch";
+
+using LayoutSwitch = key_probe_under_layout;
+
+// The switch lights the Num Lock (Caps Lock, Scroll Lock) light while Ctrl
+// is down: neither a Pause (Ctrl+Num Lock) nor a change of a lock, whose
+// state in the runtime stays the real one through both groups.
+TEST_P(LayoutSwitch, IsNoPauseAndLeavesTheLockStatesAsTheyAre) {
+  // xdotool types each key in the group that has its keysym, and a is in
+  // both: what the test sees of the switch is the server's group.
+  const std::vector<int> chord = {LEFT_CTRL, LEFT_SHIFT, -LEFT_SHIFT, -LEFT_CTRL};
+  const layout_step steps[] = {
+      {LAYOUT_SWITCH, chord, {}, 0, {}},
+      {"a", {97, -97}, {{97, 30}}, 0, {}},
+      {"Caps_Lock", {CAPS_LOCK_ON}, {}, CAPS_LOCK_STATUS_BIT, {CAPS_LOCK_ON}},
+      {"a", {65, -65}, {{65, 30}}, CAPS_LOCK_STATUS_BIT, {CAPS_LOCK_ON}},
+      {LAYOUT_SWITCH, chord, {}, CAPS_LOCK_STATUS_BIT, {CAPS_LOCK_ON}},
+      {"a", {65, -65}, {{65, 30}}, CAPS_LOCK_STATUS_BIT, {CAPS_LOCK_ON}},
+      {"Caps_Lock", {-CAPS_LOCK_ON}, {}, 0, {}},
+      {LAYOUT_SWITCH, chord, {}, 0, {}},
+      {"Num_Lock", {NUM_LOCK_ON}, {}, NUM_LOCK_STATUS_BIT, {NUM_LOCK_ON}},
+      {"a", {97, -97}, {{97, 30}}, NUM_LOCK_STATUS_BIT, {NUM_LOCK_ON}},
+      {"Num_Lock", {-NUM_LOCK_ON}, {}, 0, {}},
+  };
+  int group = 0;
+  for (const layout_step& step : steps) {
+    if (step.keys == LAYOUT_SWITCH) {
+      focus_window(session, probe.window);
+      switch_layout_group(session);
+      XkbStateRec state{};
+      ASSERT_EQ(XkbGetState(session.display, XkbUseCoreKbd, &state), Success);
+      EXPECT_EQ(state.group, group = 1 - group) << "the layout did not switch";
+    } else {
+      keys(probe.window, "key " + step.keys);
+    }
+    probe_mark mark;
+    ASSERT_TRUE(take_mark(session, probe, &mark)) << step.keys;
+    EXPECT_EQ(mark.hits, step.hits) << step.keys;
+    EXPECT_EQ(mark.pairs, step.pairs) << step.keys;
+    EXPECT_EQ(mark.status[0], step.status) << step.keys;
+    EXPECT_EQ(mark.held, step.held) << step.keys;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(GroupOnALight, LayoutSwitch,
+                         ::testing::Values(GROUP_ON_NUM_LIGHT, GROUP_ON_CAPS_LIGHT, GROUP_ON_SCROLL_LIGHT),
+                         keyboard_layout_name);
+
+using TwoCtrlKeys = key_probe_under_layout;
+
+// Left Ctrl and the Caps Lock key (a Ctrl too) held together: Ctrl stays
+// held until the last of them goes up, a key typed in between has Ctrl, and
+// Ctrl is released once.
+TEST_P(TwoCtrlKeys, CtrlStaysHeldUntilTheLastGoesUpAndIsReleasedOnce) {
+  const std::string orders[][2] = {{codes.left_ctrl, codes.caps}, {codes.caps, codes.left_ctrl}};
+  for (const auto& order : orders) {
+    const std::string what = "first " + order[0] + ", then " + order[1];
+    keys(probe.window, "keydown " + order[0] + " keydown " + order[1] + " keyup " + order[0] + " key a");
+    probe_mark mark;
+    ASSERT_TRUE(take_mark(session, probe, &mark)) << what;
+    EXPECT_EQ(mark.hits, (std::vector<int>{LEFT_CTRL, LEFT_CTRL, 97, -97})) << what;
+    EXPECT_EQ(mark.pairs, (pair_list{{1, 30}})) << what << ": a is typed with Ctrl";
+    EXPECT_EQ(mark.held, std::vector<uint32_t>{LEFT_CTRL}) << what;
+    EXPECT_EQ(mark.status[0], CTRL_STATUS_BIT) << what;
+    keys(probe.window, "keyup " + order[1]);
+    ASSERT_TRUE(take_mark(session, probe, &mark)) << what;
+    EXPECT_EQ(mark.hits, std::vector<int>{-LEFT_CTRL}) << what << ": one release, at the last key";
+    EXPECT_EQ(mark.scans, std::vector<int>{29 + 128}) << what;
+    EXPECT_TRUE(mark.held.empty()) << what;
+    EXPECT_EQ(mark.status[0], 0) << what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CapsLockAsCtrl, TwoCtrlKeys, ::testing::Values(CAPS_AS_CTRL), keyboard_layout_name);
+
+}  // namespace
