@@ -16,8 +16,10 @@ bool set_keyboard_layout(const x_session& session, const keyboard_layout& layout
 
 void use_keyboard_layout(x_session& session, const keyboard_layout& layout, layout_key_codes* codes) {
   if (!setxkbmap_available()) GTEST_SKIP() << "needs setxkbmap";
-  codes->caps = std::to_string(XKeysymToKeycode(session.display, XK_Caps_Lock));
-  codes->left_ctrl = std::to_string(XKeysymToKeycode(session.display, XK_Control_L));
+  if (codes != nullptr) {
+    codes->caps = std::to_string(XKeysymToKeycode(session.display, XK_Caps_Lock));
+    codes->left_ctrl = std::to_string(XKeysymToKeycode(session.display, XK_Control_L));
+  }
   ASSERT_TRUE(set_keyboard_layout(session, layout)) << layout.arguments;
 }
 

@@ -44,9 +44,9 @@ struct layout_key_codes {
   std::string caps;
   std::string left_ctrl;
 };
-// Reads the codes, then sets the layout; skips the test (see IsSkipped)
-// without setxkbmap, fails it when setxkbmap fails.
-void use_keyboard_layout(x_session& session, const keyboard_layout& layout, layout_key_codes* codes);
+// Reads the codes (unless codes is null), then sets the layout; skips the
+// test (see IsSkipped) without setxkbmap, fails it when setxkbmap fails.
+void use_keyboard_layout(x_session& session, const keyboard_layout& layout, layout_key_codes* codes = nullptr);
 // Ctrl+Shift, the layouts' switch to the next group, typed through XTEST on
 // the session's own connection (left Ctrl down, left Shift down, then both
 // up): xdotool puts the group back after every key it types, so the switch

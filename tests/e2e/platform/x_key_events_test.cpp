@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -168,6 +169,49 @@ TEST_F(XKeyEvents, FocusChangesReleaseWhatWentUpElsewhereAndTellTheModifierKeys)
   keys(window, "keyup Control_L");
   EXPECT_EQ(calls_until({'s', GLUT_KEY_CTRL_L, 0}), (std::vector<layer_call>{{'s', GLUT_KEY_CTRL_L, 0}}))
       << "a modifier held when the focus came is released as usual";
+}
+
+// Scroll Lock has no modifier in the server's own key map: it is the "Scroll
+// Lock" light there (xset sets it), unless a layout gives that light to the
+// group. Once the map binds the key to a modifier (xmodmap, while the window
+// is watched), the key locks that, whatever the light shows.
+TEST_F(XKeyEvents, ScrollLockIsItsModifierWhereTheKeyMapHasOneElseItsOwnLight) {
+  if (!setxkbmap_available()) GTEST_SKIP() << "needs setxkbmap";
+  const std::string group_on_scroll_light = std::string("setxkbmap -option ") + GROUP_ON_SCROLL_LIGHT.arguments;
+  struct scroll_step {
+    std::string command;  // run with the session as DISPLAY first; "switch": the layout switch
+    const char* keys;     // then typed, before Escape
+    int locks;            // Scroll Lock 4, after the step
+  };
+  const scroll_step steps[] = {
+      {"xset led named 'Scroll Lock'", "", 4},
+      {"xset -led named 'Scroll Lock'", "", 0},
+      {"", "Scroll_Lock", 0},
+      {group_on_scroll_light, "", 0},
+      {"switch", "", 0},
+      {"switch", "", 0},
+      {"xmodmap -e 'add mod3 = Scroll_Lock'", "", 0},
+      {"", "Scroll_Lock", 4},
+      {"switch", "", 4},
+      {"switch", "", 4},
+      {"", "Scroll_Lock", 0},
+  };
+  watch_x_key_events(window, RECORDED);
+  calls.clear();  // the states when first watched: all off
+  int locks = 0;  // as last reported
+  for (const scroll_step& step : steps) {
+    const std::string what = step.command + " " + step.keys;
+    focus_window(session, window);
+    if (step.command == "switch") {
+      switch_layout_group(session);
+    } else if (!step.command.empty()) {
+      ASSERT_EQ(std::system((step.command + " >/dev/null 2>&1").c_str()), 0) << step.command;
+    }
+    keys(window, std::string("key ") + step.keys + " Escape");
+    for (const layer_call& c : calls_until({'c', 27, 0}, true))
+      if (c.kind == 'l') locks = c.value;
+    EXPECT_EQ(locks, step.locks) << what;
+  }
 }
 
 // Under layouts whose options give a lock's light to the layout group or a
