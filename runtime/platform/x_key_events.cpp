@@ -39,6 +39,8 @@ struct key_watch {
   // The lock states' change events come on this connection in order with
   // the keys.
   x_lock_watch locks;
+  bool locks_reported = false;
+  lock_key_state reported_locks{};
 };
 key_watch watch;  // window thread only
 
@@ -205,10 +207,18 @@ void keyboard_changed(int focused, bool first) {
   watch.callbacks.focus(x_modifier_keys_down(watch.display, keys), focused);
 }
 
+// The lock states go out first when the window is watched, then when one
+// changes (the lights change with the layout group too).
 void report_locks() {
   if (watch.callbacks.locks == nullptr) return;
   lock_key_state state{};
   x_lock_states(watch.locks, &state);
+  const lock_key_state& last = watch.reported_locks;
+  if (watch.locks_reported && state.caps_lock == last.caps_lock && state.num_lock == last.num_lock &&
+      state.scroll_lock == last.scroll_lock)
+    return;
+  watch.locks_reported = true;
+  watch.reported_locks = state;
   watch.callbacks.locks(state);
 }
 
