@@ -32,8 +32,10 @@ class SecondCtrlKey : public KeysFoundDown {
     layout_key_codes codes;
     use_keyboard_layout(session, CAPS_AS_CTRL, &codes);
     caps = codes.caps;
+    left_ctrl = codes.left_ctrl;
   }
-  std::string caps;  // the key code of the Caps Lock key
+  std::string caps;       // the key code of the Caps Lock key
+  std::string left_ctrl;  // of left Ctrl
 };
 
 TEST_F(SecondCtrlKey, HeldAcrossAFocusChangeItStaysCtrlAndIsReleasedOnce) {
@@ -71,6 +73,27 @@ TEST_F(SecondCtrlKey, HeldAtStartItIsCtrlFromTheStart) {
   EXPECT_EQ(mark.hits, std::vector<int>{-static_cast<int>(LEFT_CTRL)});
   EXPECT_TRUE(mark.held.empty());
   expect_status(mark, RELEASED_STATUS, "after the release");
+}
+
+TEST_F(SecondCtrlKey, BothHeldAtStartCtrlGoesUpWithTheLastOfThem) {
+  const std::string orders[][2] = {{caps, left_ctrl}, {left_ctrl, caps}};
+  for (const auto& order : orders) {
+    const std::string what = "up first " + order[0] + ", then " + order[1];
+    keys(other, "keydown " + caps + " keydown " + left_ctrl);
+    ASSERT_NO_FATAL_FAILURE(start_probe());
+    probe_mark mark;
+    keys(probe.window, "keyup " + order[0] + " key a");
+    ASSERT_TRUE(take_mark(session, probe, &mark)) << what;
+    EXPECT_EQ(mark.hits, (std::vector<int>{97, -97})) << what;
+    EXPECT_EQ(mark.pairs, (pair_list{{1, 30}})) << what << ": a is typed with Ctrl";
+    EXPECT_EQ(mark.held, std::vector<uint32_t>{LEFT_CTRL}) << what;
+    keys(probe.window, "keyup " + order[1]);
+    ASSERT_TRUE(take_mark(session, probe, &mark)) << what;
+    EXPECT_EQ(mark.hits, std::vector<int>{-static_cast<int>(LEFT_CTRL)}) << what << ": one release";
+    EXPECT_TRUE(mark.held.empty()) << what;
+    expect_status(mark, RELEASED_STATUS, what + ": after the release");
+    end_program();
+  }
 }
 
 TEST_F(KeysFoundDown, AltBroughtBackByTheFocusDoesNotEndAPause) {
