@@ -9,8 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/expected_screen.h"
 #include "tests/support/key_probe_session.h"
 #include "tests/support/keyboard_layout.h"
+#include "tests/support/program_on_x.h"
+#include "tests/support/program_states.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -108,5 +111,41 @@ TEST_P(TwoCtrlKeys, CtrlStaysHeldUntilTheLastGoesUpAndIsReleasedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CapsLockAsCtrl, TwoCtrlKeys, ::testing::Values(CAPS_AS_CTRL), keyboard_layout_name);
+
+// The counting program under a layout whose group lights the Num Lock light.
+class CountUnderALayout : public program_on_x<> {
+ protected:
+  void SetUp() override {
+    start_server();
+    if (!started()) return;
+    use_keyboard_layout(session, GROUP_ON_NUM_LIGHT);
+    if (!started()) return;
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    std::string difference;
+    ASSERT_TRUE(window_shows(session, window, {"how many to loop", "? "}, 3, 2, STATE_WAIT_MS, &difference))
+        << "no prompt: " << difference;
+    program_thread = thread_named(program, "program");
+    ASSERT_FALSE(program_thread.empty()) << "no thread named program";
+  }
+  std::string program_thread;
+};
+
+// Processor time a counting program thread surely uses soon; a paused one
+// uses almost none.
+constexpr int RUNNING_CPU_MS = 100;
+constexpr int LAYOUT_SWITCHES = 4;
+
+// Ctrl+Shift while it counts: the count goes on through every switch.
+TEST_F(CountUnderALayout, ALayoutSwitchDoesNotPauseTheCount) {
+  ASSERT_TRUE(type_keys(session, window, "type 16777218"));  // a count that never ends
+  ASSERT_TRUE(type_keys(session, window, "key Return"));
+  ASSERT_GT(wait_for_count(session, window).width, 0) << "the count did not show";
+  for (int i = 0; i < LAYOUT_SWITCHES; ++i) {
+    focus_window(session, window);
+    switch_layout_group(session);
+    ASSERT_TRUE(wait_until_thread_runs(program, program_thread, RUNNING_CPU_MS))
+        << "the count stopped after layout switch " << i + 1;
+  }
+}
 
 }  // namespace
