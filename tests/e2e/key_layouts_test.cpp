@@ -1,7 +1,8 @@
 // Keys under keyboard layouts whose options move the lights or put one
-// modifier on two keys: a layout switch (Ctrl+Shift) with the Num Lock or
-// Caps Lock light showing the layout group, and Caps Lock made a second
-// left Ctrl. Typed into the key probe through the X server.
+// modifier on two keys: a layout switch (Ctrl+Shift) with the Num Lock, Caps
+// Lock or Scroll Lock light showing the layout group, and Caps Lock made a
+// second left Ctrl. Typed through the X server into the key probe, and into
+// the counting program while it counts.
 #include <gtest/gtest.h>
 #include <X11/XKBlib.h>
 
@@ -24,9 +25,10 @@ constexpr int NUM_LOCK_ON = 100300;
 constexpr int CAPS_LOCK_ON = 100301;
 constexpr int LEFT_CTRL = 100306;
 constexpr int LEFT_SHIFT = 100304;
-constexpr int NUM_LOCK_STATUS_BIT = 0x20;   // at 0x417
+// Bits of the byte at 0x417.
+constexpr int NUM_LOCK_STATUS_BIT = 0x20;
 constexpr int CAPS_LOCK_STATUS_BIT = 0x40;
-constexpr int CTRL_STATUS_BIT = 0x04;       // at 0x417
+constexpr int CTRL_STATUS_BIT = 0x04;
 
 // One step of a test: keys typed (or, for "switch", the layout switch), then
 // what the mark after them shows.
