@@ -3,7 +3,7 @@
 # own link does not stop an upward call (a program's final link has every
 # layer): script/check-layers finds such calls in these libraries' symbols.
 # From the bottom:
-#   runtime_platform     Linux, X11 and the dialogs
+#   runtime_platform     Linux, X11 and the message boxes
 #   runtime_base         flags, errors, low memory, variables, traps
 #   runtime_strings      string descriptors and number text
 #   runtime_fonts        glyph and colour tables
@@ -19,7 +19,6 @@ function(runtime_layers source_root font_source)
   find_package(PkgConfig REQUIRED)
   find_package(OpenGL REQUIRED)
   find_package(X11 REQUIRED)
-  pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
   pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
   pkg_check_modules(GLUT REQUIRED IMPORTED_TARGET glut)
 
@@ -27,7 +26,7 @@ function(runtime_layers source_root font_source)
   add_library(runtime_platform STATIC ${platform_sources})
   target_include_directories(runtime_platform PUBLIC ${source_root})
   # GLUT for the key numbers the window's X key events are mapped to.
-target_link_libraries(runtime_platform PUBLIC Threads::Threads PRIVATE PkgConfig::SDL2 PkgConfig::GLUT X11::X11)
+target_link_libraries(runtime_platform PUBLIC Threads::Threads PRIVATE PkgConfig::GLUT X11::X11)
 
   file(GLOB base_sources CONFIGURE_DEPENDS ${r}/core/*.cpp)
   add_library(runtime_base STATIC ${base_sources})
