@@ -45,6 +45,12 @@ bool take_focus_without_manager(Display* display, unsigned long box, unsigned lo
   return true;
 }
 
+void raise_without_manager(Display* display, unsigned long box) {
+  if (window_manager_runs(display)) return;
+  XRaiseWindow(display, box);
+  XFlush(display);
+}
+
 void give_focus_back(Display* display, unsigned long box, unsigned long before) {
   Window now = None;
   int revert = 0;

@@ -17,7 +17,8 @@ key_under_box key_under_box_at(uint32_t key_time) {
   if ((state & BOX_ANSWERED_UNREAD) == 0) return key_under_box::typed;
   const uint32_t answered = box_answer_time.load();
   // The server's millisecond clock wraps: ordered by the difference. A key
-  // of the answer's own millisecond is not known to have come after it.
-  const bool before = answered == 0 || static_cast<int32_t>(key_time - answered) <= 0;
+  // of the answer's own millisecond is not known to have come before it
+  // (the digit typed at once after Enter answered the box): it is typed.
+  const bool before = answered == 0 || static_cast<int32_t>(key_time - answered) < 0;
   return before ? key_under_box::dropped : key_under_box::typed;
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -25,7 +26,6 @@ constexpr const char* BOX_FONTS[] = {
     "-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso10646-1",
     "-*-*-medium-r-normal--*-120-*-*-*-*-iso10646-1",
 };
-constexpr char WINDOW_CLASS_NAME[] = "counting";
 constexpr char WINDOW_CLASS[] = "Counting";
 constexpr char BACKGROUND_COLOUR[] = "#dcdad5";
 constexpr char BUTTON_COLOUR[] = "#f0efed";
@@ -226,7 +226,7 @@ void describe_window(message_box_window& box, const char* caption) {
   hints->input = True;
   hints->initial_state = NormalState;
   XClassHint* class_hint = XAllocClassHint();
-  class_hint->res_name = const_cast<char*>(WINDOW_CLASS_NAME);
+  class_hint->res_name = program_invocation_short_name;
   class_hint->res_class = const_cast<char*>(WINDOW_CLASS);
   XSetWMProperties(display, box.window, &name, &name, nullptr, 0, size, hints, class_hint);
   XFree(size);
@@ -261,7 +261,8 @@ bool create_window(message_box_window& box, const char* caption) {
   if (box.window == 0) return false;
   XSelectInput(display, box.window,
                ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                   StructureNotifyMask | PropertyChangeMask | FocusChangeMask | KeymapStateMask);
+                   StructureNotifyMask | PropertyChangeMask | FocusChangeMask | KeymapStateMask |
+                   VisibilityChangeMask);
   describe_window(box, caption);
   box.gc = XCreateGC(display, box.window, 0, nullptr);
   XSetFont(display, box.gc, box.font->fid);
@@ -338,6 +339,11 @@ int wait_for_answer(message_box_window& box, Time* when) {
         break;
       case MapNotify:
         if (!took_focus) took_focus = take_focus_without_manager(box.display, box.window, &focus_before);
+        break;
+      case VisibilityNotify:
+        // A window mapped or raised over the box (the program's own, coming
+        // up after it): where no manager keeps the box above, it does.
+        if (event.xvisibility.state != VisibilityUnobscured) raise_without_manager(box.display, box.window);
         break;
       case KeymapNotify:
         // Key codes 8 and up: the first byte (codes 0-7, never keys) is not sent.
