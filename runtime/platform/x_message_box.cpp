@@ -35,6 +35,9 @@ constexpr char BORDER_COLOUR[] = "#7a7873";
 constexpr int MARGIN = 16;
 constexpr int LINE_GAP = 2;
 constexpr int MIN_TEXT_WIDTH = 200;
+// Room beside the title in a manager's title bar (its buttons), so that a
+// frame as wide as the box shows the whole title.
+constexpr int TITLE_BAR_ROOM = 120;
 constexpr int BUTTON_MIN_WIDTH = 80;
 constexpr int BUTTON_PADDING_X = 14;
 constexpr int BUTTON_PADDING_Y = 6;
@@ -136,9 +139,10 @@ XFontStruct* load_box_font(Display* display) {
 }
 
 // The buttons in a row, centred under the text, and the window's size.
-void lay_out(message_box_window& box) {
+void lay_out(message_box_window& box, const char* caption) {
   XFontStruct* font = box.font;
-  int text_width_px = MIN_TEXT_WIDTH;
+  const std::vector<XChar2b> title = glyph_indices(caption, std::strlen(caption));
+  int text_width_px = std::max(MIN_TEXT_WIDTH, text_width(font, title) + TITLE_BAR_ROOM);
   for (const std::vector<XChar2b>& line : box.lines) text_width_px = std::max(text_width_px, text_width(font, line));
   const int button_height = font->ascent + font->descent + 2 * BUTTON_PADDING_Y;
   int row_width = 0;
@@ -253,7 +257,7 @@ bool create_window(message_box_window& box, const char* caption) {
   box.colours.button = colour(display, BUTTON_COLOUR, white);
   box.colours.pressed = colour(display, PRESSED_COLOUR, white);
   box.colours.border = colour(display, BORDER_COLOUR, box.colours.ink);
-  lay_out(box);
+  lay_out(box, caption);
   const int x = (DisplayWidth(display, screen) - box.width) / 2;
   const int y = (DisplayHeight(display, screen) - box.height) / 2;
   box.window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y, static_cast<unsigned>(box.width),

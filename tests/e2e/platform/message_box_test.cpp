@@ -283,4 +283,80 @@ TEST_F(MessageBox, AnOpenBoxGoesWhenItsProcessIsKilled) {
   EXPECT_TRUE(gone) << "the box outlived the process that asked for it";
 }
 
+// The box's other answers: the focus mark moved with Tab and the arrow keys
+// and pressed with Space, a click on a button, the frame's close button.
+enum class gesture { keys, click_first, click_last, frame_close };
+struct answer_case {
+  const char* name;
+  uint32_t style;
+  gesture how;
+  const char* keys;  // for gesture::keys, typed into the box
+  int answer;
+};
+
+void PrintTo(const answer_case& c, std::ostream* os) { *os << c.name; }
+
+const answer_case ANSWER_CASES[] = {
+    {"tab_moves_the_mark_to_no", MB_YESNO, gesture::keys, "Tab space", IDNO},
+    {"tab_twice_brings_it_back_to_yes", MB_YESNO, gesture::keys, "Tab Tab space", IDYES},
+    {"right_then_left_is_yes_again", MB_YESNO, gesture::keys, "Right Left space", IDYES},
+    {"enter_is_yes_wherever_the_mark_is", MB_YESNO, gesture::keys, "Tab Return", IDYES},
+    {"escape_is_no_wherever_the_mark_is", MB_YESNO, gesture::keys, "Left Escape", IDNO},
+    {"other_keys_answer_nothing", MB_YESNO, gesture::keys, "a y n Tab Escape", IDNO},
+    {"click_on_yes", MB_YESNO, gesture::click_first, "", IDYES},
+    {"click_on_no", MB_YESNO, gesture::click_last, "", IDNO},
+    {"click_on_ok", MB_OK, gesture::click_first, "", IDOK},
+    {"frame_close_is_no", MB_YESNO, gesture::frame_close, "", IDNO},
+    {"frame_close_of_ok_is_ok", MB_OK, gesture::frame_close, "", IDOK},
+};
+
+// Where the box's buttons are: a row of equal buttons centred at the bottom.
+constexpr int BUTTON_ROW_CENTRE_FROM_BOTTOM = 28;
+constexpr int BUTTON_WIDTH_AND_GAP = 92;
+
+class BoxAnswers : public x_server_test<::testing::TestWithParam<answer_case>> {
+ protected:
+  void SetUp() override {
+    needs_xdotool = false;
+    needs_xwininfo = true;
+    as_display = true;
+    start_server();
+  }
+};
+
+TEST_P(BoxAnswers, TheAnswerIsTheButtonChosen) {
+  const answer_case& c = GetParam();
+  const pid_t pid = show_box_in_child("Which one", c.style, shown_by::box_process);
+  ASSERT_GT(pid, 0);
+  const std::string id = find_box("Which one");
+  if (id.empty()) {
+    kill_program(pid);
+    FAIL() << "no box titled Which one";
+  }
+  const Window box = std::stoul(id, nullptr, 16);
+  const window_geometry area = geometry_of(session, box);
+  const int buttons = (c.style & MB_YESNO) == MB_YESNO ? 2 : 1;
+  const int row_y = area.height - BUTTON_ROW_CENTRE_FROM_BOTTOM;
+  const int first_x = area.width / 2 - (buttons - 1) * BUTTON_WIDTH_AND_GAP / 2;
+  const int last_x = area.width / 2 + (buttons - 1) * BUTTON_WIDTH_AND_GAP / 2;
+  switch (c.how) {
+    case gesture::keys: run("xdotool windowfocus --sync " + id + " 2>/dev/null; xdotool key " + c.keys); break;
+    case gesture::click_first:
+    case gesture::click_last:
+      run("xdotool mousemove --window " + id + " " +
+          std::to_string(c.how == gesture::click_first ? first_x : last_x) + " " + std::to_string(row_y) +
+          " click 1");
+      break;
+    case gesture::frame_close: send_delete_window(session, box); break;
+  }
+  const int status = wait_for_exit(pid, CHILD_END_WAIT_MS);
+  if (status == -1) kill_program(pid);
+  ASSERT_NE(status, -1) << "the box was not answered";
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BoxAnswers, ::testing::ValuesIn(ANSWER_CASES),
+                         [](const ::testing::TestParamInfo<answer_case>& info) { return std::string(info.param.name); });
+
 }  // namespace
