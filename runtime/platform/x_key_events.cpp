@@ -116,7 +116,6 @@ void deliver(const delivered_key& key, int down) {
   }
 }
 
-
 bool same_key(const delivered_key& a, const delivered_key& b) { return a.kind == b.kind && a.value == b.value; }
 
 // False when the press must wait for a box's answer: it stays first in the
