@@ -84,8 +84,10 @@ std::vector<XChar2b> glyph_indices(const char* text, size_t length) {
   const unsigned char* end = at + length;
   while (at < end) {
     uint32_t code = *at;
-    int more = code >= 0xF0 && code < 0xF8 ? 3 : code >= 0xE0 ? 2 : code >= 0xC2 && code < 0xE0 ? 1 : 0;
-    if (code >= 0xF8) more = 0;
+    int more = 0;  // continuation bytes the lead byte announces
+    if (code >= 0xC2 && code < 0xE0) more = 1;
+    if (code >= 0xE0 && code < 0xF0) more = 2;
+    if (code >= 0xF0 && code < 0xF5) more = 3;
     if (more > 0 && end - at > more) {
       uint32_t value = code & (0x3Fu >> more);
       bool valid = true;
