@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <X11/keysym.h>
+
 #include "runtime/core/runtime_errors.h"
 #include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
@@ -358,5 +360,53 @@ TEST_P(BoxAnswers, TheAnswerIsTheButtonChosen) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, BoxAnswers, ::testing::ValuesIn(ANSWER_CASES),
                          [](const ::testing::TestParamInfo<answer_case>& info) { return std::string(info.param.name); });
+
+// Enter held down in another window when the box comes up: its repeats
+// reach the box (which takes the focus, no window manager running) and
+// answer nothing; a key pressed after it does.
+TEST_F(MessageBox, AKeyHeldBeforeTheBoxAnswersNothingWithItsRepeats) {
+  start_server();
+  if (!started()) return;
+  Display* display = session.display;
+  const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
+  XMapWindow(display, other);
+  XSync(display, False);
+  ASSERT_TRUE(wait_until([&] {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, other, &attributes) != 0 && attributes.map_state == IsViewable;
+  }));
+  XSetInputFocus(display, other, RevertToParent, CurrentTime);
+  XSync(display, False);
+  ASSERT_TRUE(xdotool(session, "keydown Return"));
+  const pid_t pid = show_box_in_child("Held key", MB_YESNO, shown_by::box_process);
+  ASSERT_GT(pid, 0);
+  const std::string id = find_box("Held key");
+  bool repeats_reached_the_box = false;
+  if (!id.empty()) {
+    const Window box = std::stoul(id, nullptr, 16);
+    XSelectInput(display, box, KeyPressMask);
+    XSync(display, False);
+    const KeyCode enter = XKeysymToKeycode(display, XK_Return);
+    int repeats = 0;
+    repeats_reached_the_box = wait_until([&] {
+      XEvent event;
+      while (XCheckWindowEvent(display, box, KeyPressMask, &event))
+        if (event.xkey.keycode == enter) ++repeats;
+      return repeats >= 2;
+    }, CHILD_END_WAIT_MS);
+  }
+  const bool answered_by_the_repeats = wait_for_exit(pid, 0) != -1;
+  xdotool(session, "keyup Return");
+  if (id.empty() || answered_by_the_repeats) kill_program(pid);
+  ASSERT_FALSE(id.empty()) << "no box titled Held key";
+  ASSERT_FALSE(answered_by_the_repeats) << "a repeat of the key held before the box answered it";
+  ASSERT_TRUE(repeats_reached_the_box) << "the held key's repeats never reached the box";
+  run("xdotool windowfocus --sync " + id + " 2>/dev/null; xdotool key Escape");
+  const int status = wait_for_exit(pid, CHILD_END_WAIT_MS);
+  if (status == -1) kill_program(pid);
+  ASSERT_NE(status, -1) << "Escape did not answer the box";
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), IDNO);
+}
 
 }  // namespace
