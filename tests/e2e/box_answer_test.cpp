@@ -158,6 +158,35 @@ std::string window_type_of(x_session& session, Window window) {
   return name;
 }
 
+// The box as a window manager reads it: one size, centred on the screen,
+// owned by no window, closed by WM_DELETE_WINDOW. "" when it is so.
+std::string dialog_faults(x_session& session, Window box) {
+  std::string faults;
+  const window_geometry area = geometry_on_screen(session, box);
+  XSizeHints hints{};
+  long supplied = 0;
+  if (XGetWMNormalHints(session.display, box, &hints, &supplied) == 0 || (hints.flags & PMinSize) == 0 ||
+      (hints.flags & PMaxSize) == 0 || hints.min_width != area.width || hints.max_width != area.width ||
+      hints.min_height != area.height || hints.max_height != area.height)
+    faults += "size hints not of its one size; ";
+  const int screen = DefaultScreen(session.display);
+  const int off_x = 2 * area.x + area.width - DisplayWidth(session.display, screen);
+  const int off_y = 2 * area.y + area.height - DisplayHeight(session.display, screen);
+  if (off_x < -1 || off_x > 1 || off_y < -1 || off_y > 1) faults += "not centred; ";
+  Window owner = 0;
+  if (XGetTransientForHint(session.display, box, &owner) != 0) faults += "transient for a window; ";
+  Atom* protocols = nullptr;
+  int count = 0;
+  bool closes = false;
+  if (XGetWMProtocols(session.display, box, &protocols, &count) != 0) {
+    const Atom delete_window = XInternAtom(session.display, "WM_DELETE_WINDOW", False);
+    for (int i = 0; i < count; ++i) closes = closes || protocols[i] == delete_window;
+    XFree(protocols);
+  }
+  if (!closes) faults += "no WM_DELETE_WINDOW; ";
+  return faults;
+}
+
 struct path_case {
   const char* name;
   bool core_fonts;  // else the server has only its built-in font: no box
@@ -178,6 +207,7 @@ TEST_P(DialogOnPath, TheBoxIsTheProgramsOwnAndTheDialogProgramIsNeverRun) {
     ASSERT_NE(box, 0u) << "no box titled " << BOX_TITLE;
     EXPECT_EQ(class_of(session, box), "error_program/Counting");
     EXPECT_EQ(window_type_of(session, box), "_NET_WM_WINDOW_TYPE_DIALOG");
+    EXPECT_EQ(dialog_faults(session, box), "");
     ASSERT_TRUE(type_keys(session, box, "key Return"));  // Yes
   }
   ASSERT_TRUE(window_shows(session, window, AFTER_YES, 3, 4, PICTURE_WAIT_MS, &difference)) << difference;
