@@ -38,7 +38,7 @@ const std::vector<std::string> AFTER_YES_AND_5 = {"before the error", "? ", "aft
 const std::vector<std::string> NO_CORE_FONTS = {"-fp", "built-ins"};
 
 // The error program on a private server, up to its first prompt answered.
-class ErrorProgramBox : public program_on_x<> {
+class ErrorProgramBoxTest : public program_on_x<> {
  protected:
   void SetUp() override {}
 
@@ -74,7 +74,7 @@ class ErrorProgramBox : public program_on_x<> {
   std::string difference;
 };
 
-TEST_F(ErrorProgramBox, ADigitTypedRightAfterYesReachesTheNextInputEveryTime) {
+TEST_F(ErrorProgramBoxTest, ADigitTypedRightAfterYesReachesTheNextInputEveryTime) {
   ASSERT_NO_FATAL_FAILURE(start({}));
   for (int round = 0; round < ROUNDS; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -196,9 +196,9 @@ void PrintTo(const path_case& c, std::ostream* os) { *os << c.name; }
 
 const path_case PATH_CASES[] = {{"box_with_fonts", true}, {"line_without_fonts", false}};
 
-class DialogOnPath : public ErrorProgramBox, public ::testing::WithParamInterface<path_case> {};
+class DialogOnPathTest : public ErrorProgramBoxTest, public ::testing::WithParamInterface<path_case> {};
 
-TEST_P(DialogOnPath, TheBoxIsTheProgramsOwnAndTheDialogProgramIsNeverRun) {
+TEST_P(DialogOnPathTest, TheBoxIsTheProgramsOwnAndTheDialogProgramIsNeverRun) {
   dialog_stand_in zenity;  // before the program starts: its PATH
   ASSERT_TRUE(zenity.ready());
   ASSERT_NO_FATAL_FAILURE(start(GetParam().core_fonts ? std::vector<std::string>{} : NO_CORE_FONTS));
@@ -217,7 +217,7 @@ TEST_P(DialogOnPath, TheBoxIsTheProgramsOwnAndTheDialogProgramIsNeverRun) {
   EXPECT_FALSE(zenity.was_run()) << "the program ran the zenity on its PATH";
 }
 
-INSTANTIATE_TEST_SUITE_P(Zenity, DialogOnPath, ::testing::ValuesIn(PATH_CASES),
+INSTANTIATE_TEST_SUITE_P(Zenity, DialogOnPathTest, ::testing::ValuesIn(PATH_CASES),
                          [](const ::testing::TestParamInfo<path_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -75,7 +75,7 @@ const box_keys_case CASES[] = {
      {A_UP, SHIFT_UP, {'c', 'd', 1}, D_UP}},
 };
 
-class KeysUnderABox : public x_server_test<::testing::TestWithParam<box_keys_case>> {
+class KeysUnderABoxTest : public x_server_test<::testing::TestWithParam<box_keys_case>> {
  protected:
   void SetUp() override {
     as_display = true;
@@ -124,7 +124,7 @@ class KeysUnderABox : public x_server_test<::testing::TestWithParam<box_keys_cas
   Window window = 0;
 };
 
-TEST_P(KeysUnderABox, OnlyKeysTypedBeforeTheAnswerAreDropped) {
+TEST_P(KeysUnderABoxTest, OnlyKeysTypedBeforeTheAnswerAreDropped) {
   const box_keys_case& c = GetParam();
   keys("keydown a");
   ASSERT_EQ(calls_until({'c', 'a', 1}), (std::vector<layer_call>{{'c', 'a', 1}}));
@@ -150,7 +150,7 @@ TEST_P(KeysUnderABox, OnlyKeysTypedBeforeTheAnswerAreDropped) {
   EXPECT_EQ(message_box_state.load(), 0) << "the events up to the answer were not all read";
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, KeysUnderABox, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Answers, KeysUnderABoxTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<box_keys_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
