@@ -116,11 +116,6 @@ void deliver(const delivered_key& key, int down) {
   }
 }
 
-// While a message box is open, and until the events typed before its answer
-// are read, the window's keys type nothing: no press and no repeat goes out.
-// The modifier keys still go down and up, so the held keys stay true.
-bool keys_dropped() { return message_box_state.load() != 0; }
-
 bool same_key(const delivered_key& a, const delivered_key& b) { return a.kind == b.kind && a.value == b.value; }
 
 // True when a key other than keycode is down as key. What two keys give
@@ -141,13 +136,19 @@ void release_keycode(int keycode) {
   if (!held_by_another_key(keycode, released)) deliver(released, 0);
 }
 
-void key_pressed(const XKeyEvent& event) {
+// False when the press must wait for a box's answer: it stays first in the
+// queue. Keys typed while a message box is open, before its answer, type
+// nothing: no press and no repeat goes out. The modifier keys still go down
+// and up, so the held keys stay true.
+bool key_pressed(const XKeyEvent& event) {
   const int keycode = static_cast<int>(event.keycode % KEYCODE_LIMIT);
   delivered_key& pressed = watch.pressed[keycode];
-  if (keys_dropped()) {
-    if (pressed.kind != key_kind::none) return;  // a repeat of a key held since before
+  if (const key_under_box under_box = key_under_box_at(static_cast<uint32_t>(event.time));
+      under_box != key_under_box::typed) {
+    if (pressed.kind != key_kind::none) return true;  // a repeat of a key held since before: dropped
     const delivered_key key = identify(event);
-    if (key.kind != key_kind::special || special_of(MODIFIER_KEYSYMS, first_keysym(event, 0)) == 0) return;
+    if (key.kind != key_kind::special || special_of(MODIFIER_KEYSYMS, first_keysym(event, 0)) == 0)
+      return under_box == key_under_box::dropped;
     pressed = key;
   } else if (pressed.kind == key_kind::none) {
     pressed = identify(event);
@@ -161,6 +162,7 @@ void key_pressed(const XKeyEvent& event) {
     }
   }
   deliver(pressed, 1);
+  return true;
 }
 
 void key_released(const XKeyEvent& event) {
@@ -232,7 +234,10 @@ void read_key_events() {
         break;
       case FocusIn: keyboard_changed(1, false); break;
       case FocusOut: keyboard_changed(0, false); break;
-      case KeyPress: key_pressed(event.xkey); break;
+      case KeyPress:
+        if (key_pressed(event.xkey)) break;
+        XPutBackEvent(watch.display, &event);  // it and what came after wait for the box's answer
+        return;
       case KeyRelease:
         if (!is_repeat_release(event.xkey)) key_released(event.xkey);
         break;
@@ -270,7 +275,7 @@ void poll_x_key_events() {
   if (watch.display == nullptr) return;
   if ((message_box_state.load() & BOX_ANSWERED_UNREAD) != 0) {
     // A box was answered: every event the server sent before now (one round
-    // trip) is read while the keys are still dropped, then no longer.
+    // trip) is read while the keys typed before the answer are dropped.
     XSync(watch.display, False);
     read_key_events();
     message_box_state.fetch_and(~BOX_ANSWERED_UNREAD);

@@ -59,11 +59,11 @@ const chord_case CHORDS[] = {
     {"F1", {{0, 59}}},
 };
 
-using KeyChords = key_probe_under_layout;
+using KeyChordsTest = key_probe_under_layout;
 
 // Under each layout: a Ctrl+Shift chord that also switches the layout group
 // (grp:ctrl_shift_toggle) gives its pair all the same.
-TEST_P(KeyChords, EveryChordGivesThePairOfTheKeyTable) {
+TEST_P(KeyChordsTest, EveryChordGivesThePairOfTheKeyTable) {
   for (const chord_case& c : CHORDS) {
     keys(probe.window, std::string("key ") + c.keys);
     probe_mark mark;
@@ -73,7 +73,7 @@ TEST_P(KeyChords, EveryChordGivesThePairOfTheKeyTable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, KeyChords,
+INSTANTIATE_TEST_SUITE_P(Layouts, KeyChordsTest,
                          ::testing::Values(PLAIN_US, GROUP_ON_NUM_LIGHT, GROUP_ON_CAPS_LIGHT, CAPS_AS_CTRL),
                          keyboard_layout_name);
 

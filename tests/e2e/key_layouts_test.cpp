@@ -41,12 +41,12 @@ struct layout_step {
 };
 constexpr char LAYOUT_SWITCH[] = "switch";
 
-using LayoutSwitch = key_probe_under_layout;
+using LayoutSwitchTest = key_probe_under_layout;
 
 // The switch lights the Num Lock (Caps Lock, Scroll Lock) light while Ctrl
 // is down: neither a Pause (Ctrl+Num Lock) nor a change of a lock, whose
 // state in the runtime stays the real one through both groups.
-TEST_P(LayoutSwitch, IsNoPauseAndLeavesTheLockStatesAsTheyAre) {
+TEST_P(LayoutSwitchTest, IsNoPauseAndLeavesTheLockStatesAsTheyAre) {
   // xdotool types each key in the group that has its keysym, and a is in
   // both: what the test sees of the switch is the server's group.
   const std::vector<int> chord = {LEFT_CTRL, LEFT_SHIFT, -LEFT_SHIFT, -LEFT_CTRL};
@@ -83,16 +83,16 @@ TEST_P(LayoutSwitch, IsNoPauseAndLeavesTheLockStatesAsTheyAre) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(GroupOnALight, LayoutSwitch,
+INSTANTIATE_TEST_SUITE_P(GroupOnALight, LayoutSwitchTest,
                          ::testing::Values(GROUP_ON_NUM_LIGHT, GROUP_ON_CAPS_LIGHT, GROUP_ON_SCROLL_LIGHT),
                          keyboard_layout_name);
 
-using TwoCtrlKeys = key_probe_under_layout;
+using TwoCtrlKeysTest = key_probe_under_layout;
 
 // Left Ctrl and the Caps Lock key (a Ctrl too) held together: Ctrl stays
 // held until the last of them goes up, a key typed in between has Ctrl, and
 // Ctrl is released once.
-TEST_P(TwoCtrlKeys, CtrlStaysHeldUntilTheLastGoesUpAndIsReleasedOnce) {
+TEST_P(TwoCtrlKeysTest, CtrlStaysHeldUntilTheLastGoesUpAndIsReleasedOnce) {
   const std::string orders[][2] = {{codes.left_ctrl, codes.caps}, {codes.caps, codes.left_ctrl}};
   for (const auto& order : orders) {
     const std::string what = "first " + order[0] + ", then " + order[1];
@@ -112,10 +112,10 @@ TEST_P(TwoCtrlKeys, CtrlStaysHeldUntilTheLastGoesUpAndIsReleasedOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(CapsLockAsCtrl, TwoCtrlKeys, ::testing::Values(CAPS_AS_CTRL), keyboard_layout_name);
+INSTANTIATE_TEST_SUITE_P(CapsLockAsCtrl, TwoCtrlKeysTest, ::testing::Values(CAPS_AS_CTRL), keyboard_layout_name);
 
 // The counting program under a layout whose group lights the Num Lock light.
-class CountUnderALayout : public program_on_x<> {
+class CountUnderALayoutTest : public program_on_x<> {
  protected:
   void SetUp() override {
     start_server();
@@ -138,7 +138,7 @@ constexpr int RUNNING_CPU_MS = 100;
 constexpr int LAYOUT_SWITCHES = 4;
 
 // Ctrl+Shift while it counts: the count goes on through every switch.
-TEST_F(CountUnderALayout, ALayoutSwitchDoesNotPauseTheCount) {
+TEST_F(CountUnderALayoutTest, ALayoutSwitchDoesNotPauseTheCount) {
   ASSERT_TRUE(type_keys(session, window, "type 16777218"));  // a count that never ends
   ASSERT_TRUE(type_keys(session, window, "key Return"));
   ASSERT_GT(wait_for_count(session, window).width, 0) << "the count did not show";

@@ -16,12 +16,12 @@ namespace {
 
 using pair_list = std::vector<std::pair<int, int>>;
 
-class KeysIntoTheProbeWindow : public key_probe_on_x {
+class KeysIntoTheProbeWindowTest : public key_probe_on_x {
  protected:
   void keys(const std::string& arguments) { key_probe_on_x::keys(probe.window, arguments); }
 };
 
-TEST_F(KeysIntoTheProbeWindow, ShiftDownDuringARepeatTurnsTheRepeatsIntoTheShiftedKey) {
+TEST_F(KeysIntoTheProbeWindowTest, ShiftDownDuringARepeatTurnsTheRepeatsIntoTheShiftedKey) {
   keys("keydown a");
   ASSERT_TRUE(wait_for_pairs(probe, {97, 30}, 2)) << "a does not repeat";
   keys("keydown Shift_L");
@@ -49,10 +49,10 @@ struct lock_case {
   std::vector<int> hits;
 };
 
-using LockKeysUnderALayout = key_probe_under_layout;
+using LockKeysUnderALayoutTest = key_probe_under_layout;
 
 // Whatever light the layout gives to its group.
-TEST_P(LockKeysUnderALayout, ALockKeyComesBeforeTheKeysTypedAfterIt) {
+TEST_P(LockKeysUnderALayoutTest, ALockKeyComesBeforeTheKeysTypedAfterIt) {
   // Keypad 1 by its key code: asked for KP_1, xdotool would bind it to a
   // spare key code of its own.
   const std::string keypad_1 = std::to_string(XKeysymToKeycode(session.display, XK_KP_End));
@@ -70,7 +70,7 @@ TEST_P(LockKeysUnderALayout, ALockKeyComesBeforeTheKeysTypedAfterIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, LockKeysUnderALayout,
+INSTANTIATE_TEST_SUITE_P(Layouts, LockKeysUnderALayoutTest,
                          ::testing::Values(PLAIN_US, GROUP_ON_NUM_LIGHT, GROUP_ON_CAPS_LIGHT), keyboard_layout_name);
 
 }  // namespace

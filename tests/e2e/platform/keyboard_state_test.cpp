@@ -31,15 +31,15 @@ void on_new_thread(F f) {
 }
 
 // The server, as DISPLAY, is started by the tests that use it.
-class LockKeys : public x_server_test<> {
+class LockKeysTest : public x_server_test<> {
  protected:
   void SetUp() override { as_display = true; }
 };
 
-class LockStatesUnderALayout : public LockKeys, public ::testing::WithParamInterface<keyboard_layout> {};
+class LockStatesUnderALayoutTest : public LockKeysTest, public ::testing::WithParamInterface<keyboard_layout> {};
 
 // Also where the Caps Lock light shows the layout group.
-TEST_P(LockStatesUnderALayout, CapsLockToggledInTheServerShowsInTheStatusByte) {
+TEST_P(LockStatesUnderALayoutTest, CapsLockToggledInTheServerShowsInTheStatusByte) {
   start_server();
   if (!started()) return;
   use_keyboard_layout(session, GetParam());
@@ -70,10 +70,10 @@ TEST_P(LockStatesUnderALayout, CapsLockToggledInTheServerShowsInTheStatusByte) {
   EXPECT_EQ(is_key_down(100301), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, LockStatesUnderALayout, ::testing::Values(PLAIN_US, GROUP_ON_CAPS_LIGHT),
+INSTANTIATE_TEST_SUITE_P(Layouts, LockStatesUnderALayoutTest, ::testing::Values(PLAIN_US, GROUP_ON_CAPS_LIGHT),
                          keyboard_layout_name);
 
-TEST_F(LockKeys, ModifierKeysDownInTheServerAreReadFromItsKeyMap) {
+TEST_F(LockKeysTest, ModifierKeysDownInTheServerAreReadFromItsKeyMap) {
   start_server();
   if (!started()) return;
   // By key code: given a right-hand modifier's keysym, xdotool holds the
@@ -102,7 +102,7 @@ TEST_F(LockKeys, ModifierKeysDownInTheServerAreReadFromItsKeyMap) {
   });
 }
 
-TEST_F(LockKeys, WithoutADisplayEverythingIsReleased) {
+TEST_F(LockKeysTest, WithoutADisplayEverythingIsReleased) {
   unsetenv("DISPLAY");  // the fixture puts it back
   on_new_thread([] {
     lock_key_state state{};

@@ -53,7 +53,7 @@ constexpr x_key_callbacks RECORDED = {character, special, pause, focus, locks};
 
 constexpr int LEFT_CTRL_BIT = 4;
 
-class XKeyEvents : public x_server_test<> {
+class XKeyEventsTest : public x_server_test<> {
  protected:
   void SetUp() override {
     as_display = true;
@@ -91,11 +91,11 @@ class XKeyEvents : public x_server_test<> {
   Window other = 0;
 };
 
-TEST_F(XKeyEvents, NoWindowToWatchIsAFailureNotARepeatMode) {
+TEST_F(XKeyEventsTest, NoWindowToWatchIsAFailureNotARepeatMode) {
   EXPECT_EQ(watch_x_key_events(0, RECORDED), x_key_watch::failed);
 }
 
-TEST_F(XKeyEvents, AHeldKeyComesAsRepeatedPressesAndOneRelease) {
+TEST_F(XKeyEventsTest, AHeldKeyComesAsRepeatedPressesAndOneRelease) {
   for (const bool detectable : {true, false}) {
     EXPECT_EQ(watch_x_key_events(window, RECORDED, detectable),
               detectable ? x_key_watch::detectable_repeat : x_key_watch::repeats_as_releases);
@@ -115,7 +115,7 @@ struct chord_case {
   std::vector<layer_call> calls;
 };
 
-TEST_F(XKeyEvents, KeysComeAsTheirOwnCharacterOrSpecialKeyWhateverCtrlMakesOfThem) {
+TEST_F(XKeyEventsTest, KeysComeAsTheirOwnCharacterOrSpecialKeyWhateverCtrlMakesOfThem) {
   watch_x_key_events(window, RECORDED);
   const layer_call ctrl_down = {'s', GLUT_KEY_CTRL_L, 1}, ctrl_up = {'s', GLUT_KEY_CTRL_L, 0};
   const layer_call shift_down = {'s', GLUT_KEY_SHIFT_L, 1}, shift_up = {'s', GLUT_KEY_SHIFT_L, 0};
@@ -146,7 +146,7 @@ TEST_F(XKeyEvents, KeysComeAsTheirOwnCharacterOrSpecialKeyWhateverCtrlMakesOfThe
   }
 }
 
-TEST_F(XKeyEvents, AKeyIsReleasedAsWhatItWasPressedAs) {
+TEST_F(XKeyEventsTest, AKeyIsReleasedAsWhatItWasPressedAs) {
   watch_x_key_events(window, RECORDED);
   keys(window, "keydown Shift_L keydown a keyup Shift_L keyup a");
   const std::vector<layer_call> expected = {
@@ -154,7 +154,7 @@ TEST_F(XKeyEvents, AKeyIsReleasedAsWhatItWasPressedAs) {
   EXPECT_EQ(calls_until({'c', 'A', 0}), expected);
 }
 
-TEST_F(XKeyEvents, FocusChangesReleaseWhatWentUpElsewhereAndTellTheModifierKeys) {
+TEST_F(XKeyEventsTest, FocusChangesReleaseWhatWentUpElsewhereAndTellTheModifierKeys) {
   watch_x_key_events(window, RECORDED);
   keys(window, "keydown a");
   const std::vector<layer_call> typed = calls_until({'c', 'a', 1}, true);
@@ -175,7 +175,7 @@ TEST_F(XKeyEvents, FocusChangesReleaseWhatWentUpElsewhereAndTellTheModifierKeys)
 // Lock" light there (xset sets it), unless a layout gives that light to the
 // group. Once the map binds the key to a modifier (xmodmap, while the window
 // is watched), the key locks that, whatever the light shows.
-TEST_F(XKeyEvents, ScrollLockIsItsModifierWhereTheKeyMapHasOneElseItsOwnLight) {
+TEST_F(XKeyEventsTest, ScrollLockIsItsModifierWhereTheKeyMapHasOneElseItsOwnLight) {
   if (!setxkbmap_available()) GTEST_SKIP() << "needs setxkbmap";
   const std::string group_on_scroll_light = std::string("setxkbmap -option ") + GROUP_ON_SCROLL_LIGHT.arguments;
   struct scroll_step {
@@ -216,21 +216,21 @@ TEST_F(XKeyEvents, ScrollLockIsItsModifierWhereTheKeyMapHasOneElseItsOwnLight) {
 
 // Under layouts whose options give a lock's light to the layout group or a
 // second key to left Ctrl. The test's own connection keeps the layout.
-class XKeyEventsUnderALayout : public XKeyEvents, public ::testing::WithParamInterface<keyboard_layout> {
+class XKeyEventsUnderALayoutTest : public XKeyEventsTest, public ::testing::WithParamInterface<keyboard_layout> {
  protected:
   void SetUp() override {
-    XKeyEvents::SetUp();
+    XKeyEventsTest::SetUp();
     if (!started()) return;
     use_keyboard_layout(session, GetParam(), &codes);
   }
   layout_key_codes codes;
 };
 
-using LockCalls = XKeyEventsUnderALayout;
+using LockCallsTest = XKeyEventsUnderALayoutTest;
 
 // The lock calls give the locks' own states, never the lights': the layout
 // switch (Ctrl+Shift) changes none.
-TEST_P(LockCalls, FollowTheLockedModifiersWhateverTheLightsShow) {
+TEST_P(LockCallsTest, FollowTheLockedModifiersWhateverTheLightsShow) {
   struct lock_step {
     const char* keys;  // nullptr: the layout switch
     int locks;         // Caps Lock 1, Num Lock 2, Scroll Lock 4, after the step
@@ -267,15 +267,15 @@ TEST_P(LockCalls, FollowTheLockedModifiersWhateverTheLightsShow) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, LockCalls,
+INSTANTIATE_TEST_SUITE_P(Layouts, LockCallsTest,
                          ::testing::Values(PLAIN_US, GROUP_ON_NUM_LIGHT, GROUP_ON_CAPS_LIGHT, GROUP_ON_SCROLL_LIGHT),
                          keyboard_layout_name);
 
-using SharedCtrl = XKeyEventsUnderALayout;
+using SharedCtrlTest = XKeyEventsUnderALayoutTest;
 
 // Left Ctrl and Caps Lock (a Ctrl too): each press goes out, the release
 // only when the last of the two goes up.
-TEST_P(SharedCtrl, IsReleasedWhenTheLastKeyGivingItGoesUp) {
+TEST_P(SharedCtrlTest, IsReleasedWhenTheLastKeyGivingItGoesUp) {
   watch_x_key_events(window, RECORDED);
   const layer_call ctrl_down = {'s', GLUT_KEY_CTRL_L, 1}, ctrl_up = {'s', GLUT_KEY_CTRL_L, 0};
   for (const auto& order : {std::pair{codes.left_ctrl, codes.caps}, std::pair{codes.caps, codes.left_ctrl}}) {
@@ -286,6 +286,6 @@ TEST_P(SharedCtrl, IsReleasedWhenTheLastKeyGivingItGoesUp) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(CapsLockAsCtrl, SharedCtrl, ::testing::Values(CAPS_AS_CTRL), keyboard_layout_name);
+INSTANTIATE_TEST_SUITE_P(CapsLockAsCtrl, SharedCtrlTest, ::testing::Values(CAPS_AS_CTRL), keyboard_layout_name);
 
 }  // namespace
