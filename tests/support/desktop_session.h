@@ -17,7 +17,14 @@
 #include "tests/support/x_session.h"
 
 // xephyr: Xephyr (no window manager) in a window on an Xvfb of its own.
-enum class desktop_kind { bare, openbox, jwm, i3, picom, weston, xephyr };
+// mutter and kwin: their Wayland compositors' Xwayland (headless, virtual);
+// mutter_x11 and kwin_x11: the same managers on an Xvfb. sway and cage
+// (a kiosk that gives every window the whole output) run headless as an
+// unprivileged user, as they refuse root.
+enum class desktop_kind {
+  bare, openbox, jwm, i3, picom, weston, xephyr,
+  mutter, mutter_x11, kwin, kwin_x11, sway, xfwm4, icewm, fluxbox, cage
+};
 
 // "bare", "openbox", ...: the name tests and the matrix script use.
 const char* desktop_name(desktop_kind kind);
@@ -25,6 +32,8 @@ const char* desktop_name(desktop_kind kind);
 // window's own pixels then survive being covered.
 bool desktop_composites(desktop_kind kind);
 bool desktop_has_window_manager(desktop_kind kind);
+// True when the desktop's X server is an Xwayland under a Wayland compositor.
+bool desktop_is_wayland(desktop_kind kind);
 
 struct desktop_session {
   desktop_kind kind = desktop_kind::bare;
@@ -46,6 +55,10 @@ bool start_desktop(desktop_session& desktop, desktop_kind kind, int width, int h
 // Closes the test's connection, ends every process group started (the
 // server's last) and removes the private directory.
 void stop_desktop(desktop_session& desktop);
+
+// Ends the desktop's X server at once (SIGKILL), as a crash would: the
+// Xvfb, or the Xephyr or Wayland compositor serving the display.
+void lose_the_server(desktop_session& desktop);
 
 // The window manager's check window named on the root, 0 when none runs
 // (a stale property whose window is gone or does not name itself counts as none).
