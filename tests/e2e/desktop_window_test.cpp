@@ -335,6 +335,8 @@ TEST_P(DesktopKeys, CoveredWhilePausedShowsTheFrozenPictureAgain) {
 }
 
 TEST_P(DesktopKeys, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
+  if (desktop_is_kiosk(GetParam()))
+    GTEST_SKIP() << "a kiosk shows its newest window over the whole output and moves the focus to no other";
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
   const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);  // xlogo warns of a missing icon
   other = start_executable_on(desktop.x, "/usr/bin/xlogo", {"-geometry", "200x200+1000+500"}, -1, quiet);
