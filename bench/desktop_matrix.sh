@@ -19,6 +19,15 @@ DESKTOPS=(
   "picom:Xvfb openbox picom"
   "weston:weston Xwayland"
   "xephyr:Xvfb Xephyr"
+  "mutter:mutter Xwayland dbus-run-session xhost"
+  "mutter_x11:Xvfb mutter dbus-run-session"
+  "kwin:kwin_wayland Xwayland dbus-run-session xhost"
+  "kwin_x11:Xvfb kwin_x11 dbus-run-session"
+  "sway:sway Xwayland xhost swaymsg"
+  "xfwm4:Xvfb xfwm4 dbus-run-session"
+  "icewm:Xvfb icewm"
+  "fluxbox:Xvfb fluxbox"
+  "cage:cage Xwayland xhost"
 )
 # test name and the column it fills.
 BEHAVIOURS=(
@@ -26,6 +35,7 @@ BEHAVIOURS=(
   "AltEnterFillsTheScreenAndTheFifthPressGivesThe640x400WindowBack:fullscreen"
   "ComesBackTo640x400AfterAResizeAndThenAsksNoMore:640x400"
   "ClosedAsTheDesktopClosesItEndsWithCodeZeroAndLeavesNoProcess:close"
+  "LosingTheServerEndsItWithCodeOneAndLeavesNoProcess:lost"
   "CoveredWhilePausedShowsTheFrozenPictureAgain:covered"
   "FocusGoesToAnotherClientAndBackAndAKeyStillTypes:focus"
 )
@@ -59,11 +69,11 @@ while read -r name outcome; do
   result["$name"]="$outcome"
 done < <(sed -n 's/^.*Test *#[0-9]*: \(Desktops\/[^ ]*\) .* \.\.*[* ]*\([A-Za-z]*\).*$/\1 \2/p' "$log")
 
-header="$(printf '%-9s' desktop)"
+header="$(printf '%-11s' desktop)"
 for behaviour in "${BEHAVIOURS[@]}"; do header+="$(printf ' %-10s' "${behaviour#*:}")"; done
 echo "$header"
 for name in "${installed[@]}" "${missing[@]}"; do
-  line="$(printf '%-9s' "$name")"
+  line="$(printf '%-11s' "$name")"
   for behaviour in "${BEHAVIOURS[@]}"; do
     test_name="${behaviour%%:*}"
     cell="n/a"
@@ -71,6 +81,7 @@ for name in "${installed[@]}" "${missing[@]}"; do
       outcome="${result["Desktops/$suite.$test_name/$name"]:-}"
       case "$outcome" in
         Passed) cell="pass" ;;
+        Skipped|Not) cell="skipped" ;;
         "") ;;
         *) cell="FAIL" ;;
       esac
