@@ -6,6 +6,7 @@
 #include <errno.h>
 
 #include "runtime/core/host/window_startup.h"
+#include "runtime/display/presentation_state.h"
 #include "runtime/display/presenter.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x_desktop.h"
@@ -92,6 +93,18 @@ void prepare_window_for_its_map(_XDisplay* display, unsigned long window) {
   // Without a window manager the window stays where it is made: at the
   // screen's corner, not at freeglut's default (-1, -1). A manager places it.
   if (!x_window_manager_running(display)) XMoveWindow(display, window, 0, 0);
+}
+
+void present_at_the_window_size() {
+  Display* display = window_display();
+  const Window window = window_handle();
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (display != nullptr && window != 0 && XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) != 0 &&
+      (static_cast<int32_t>(width) != window_width || static_cast<int32_t>(height) != window_height))
+    window_reshaped(static_cast<int>(width), static_cast<int>(height));
+  present_frame();
 }
 
 void use_glut_window_calls() {

@@ -212,7 +212,7 @@ void run_window(int argc, char** argv) {
   watch_x_window(window, window_close_hook);
   if (watch_x_key_events(window, WINDOW_KEY_CALLS) == x_key_watch::failed)
     print_x_message("no second connection to the X server: the window's keys cannot be read");
-  glutDisplayFunc(present_frame);
+  glutDisplayFunc(present_at_the_window_size);
   glutTimerFunc(FIRST_REDISPLAY_MS, redisplay_timer, 0);
   glutKeyboardFunc(keys_waiting);
   glutKeyboardUpFunc(keys_waiting);

@@ -21,6 +21,12 @@ void use_glut_window_calls();
 // its place at the screen's corner.
 void prepare_window_for_its_map(_XDisplay* display, unsigned long window);
 
+// The display callback: the presenter, told first of a size the window
+// already has on the server but freeglut has not reported yet (a manager
+// that resizes the window at once, as a kiosk does), so that no frame is
+// laid out for the old size.
+void present_at_the_window_size();
+
 // Creates the window and serves its events; does not return.
 [[noreturn]] void run_window(int argc, char** argv);
 
