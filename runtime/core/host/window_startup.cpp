@@ -190,6 +190,7 @@ void run_window(int argc, char** argv) {
   const bool prepared = next_map_was_prepared();
   call_before_next_map(nullptr);
   require_direct_rendering();
+  // A window mapped some other way than through XMapWindow gets them at once.
   if (!prepared) {
     prepare_window_for_its_map(glXGetCurrentDisplay(), static_cast<unsigned long>(glXGetCurrentDrawable()));
     XFlush(glXGetCurrentDisplay());
