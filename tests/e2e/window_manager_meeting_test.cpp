@@ -38,6 +38,7 @@ const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 // What the window carried when its map request came.
 struct seen_at_map {
   bool hints_one_size = false;  // PMinSize | PMaxSize, both FRAME_WIDTH x FRAME_HEIGHT
+  bool takes_focus = false;     // WM_HINTS: InputHint, input True
   std::string instance, class_name;
   std::string net_wm_name, net_wm_icon_name;  // read as UTF8_STRING
   long pid = 0;
@@ -126,6 +127,10 @@ class recording_manager {
       seen.hints_one_size = (hints.flags & (PMinSize | PMaxSize)) == (PMinSize | PMaxSize) &&
                             hints.min_width == FRAME_WIDTH && hints.max_width == FRAME_WIDTH &&
                             hints.min_height == FRAME_HEIGHT && hints.max_height == FRAME_HEIGHT;
+    if (XWMHints* wm_hints = XGetWMHints(display_, window)) {
+      seen.takes_focus = (wm_hints->flags & InputHint) != 0 && wm_hints->input == True;
+      XFree(wm_hints);
+    }
     XClassHint class_hint{};
     if (XGetClassHint(display_, window, &class_hint) != 0) {
       if (class_hint.res_name != nullptr) seen.instance = class_hint.res_name;
@@ -311,6 +316,7 @@ TEST_F(ManagerMeeting, FindsTheWindowsSizeNamesAndProgramAtItsFirstMapAndListsIt
   if (HasFatalFailure()) return;
   const seen_at_map seen = manager.first_map();
   EXPECT_TRUE(seen.hints_one_size) << "the map request came before the window said it has one size";
+  EXPECT_TRUE(seen.takes_focus) << "the window does not say it takes the focus it is given";
   EXPECT_EQ(seen.instance, "counting");
   EXPECT_EQ(seen.class_name, "Counting");
   EXPECT_EQ(seen.net_wm_name, "Untitled");

@@ -84,10 +84,23 @@ void x_fix_window_size(int32_t width, int32_t height) {
   set_one_size(display, window, width, height);
   XFlush(display);
 }
+
+// ICCCM input hint: the window takes the keyboard focus when the manager
+// gives it (freeglut's hints say only the initial state).
+void take_the_focus_when_given(Display* display, Window window) {
+  XWMHints* hints = XGetWMHints(display, window);
+  XWMHints fresh{};
+  XWMHints* set = hints != nullptr ? hints : &fresh;
+  set->flags |= InputHint;
+  set->input = True;
+  XSetWMHints(display, window, set);
+  if (hints != nullptr) XFree(hints);
+}
 }  // namespace
 
 void prepare_window_for_its_map(_XDisplay* display, unsigned long window) {
   set_one_size(display, window, WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
+  take_the_focus_when_given(display, window);
   set_x_window_title(display, window, WINDOW_TITLE_DEFAULT);
   set_x_window_identity(display, window, program_invocation_short_name, WINDOW_CLASS_NAME);
   // Without a window manager the window stays where it is made: at the
