@@ -2,7 +2,8 @@
 # The window's behaviour on every desktop this machine can start: runs the
 # end-to-end desktop tests (tests/e2e/desktop_window_test.cpp) for each
 # desktop whose programs are installed and prints a table, desktop by
-# behaviour. A desktop that is installed but does not start fails its row.
+# behaviour. A desktop that is installed but cannot start here is skipped
+# (the test says why).
 # Usage: bench/desktop_matrix.sh [build dir]
 #   CTEST_PARALLEL_LEVEL  tests run at once (default 6)
 set -euo pipefail
@@ -92,6 +93,7 @@ for name in "${installed[@]}" "${missing[@]}"; do
   echo "$line"
 done
 echo
-echo "n/a: not run there (Weston's headless backend has no keyboard); missing: not installed."
+echo "n/a: not run there (Weston's headless backend has no keyboard); missing: not installed;"
+echo "skipped: the test says why (a desktop that cannot start here; under a kiosk no focus to another window)."
 failures="$(grep -c '\*\*\*Failed\|\*\*\*Timeout' "$log" || true)"
 echo "Failed tests: $failures (details: rerun ctest -R '$pattern' --output-on-failure in $BUILD)"
