@@ -363,4 +363,28 @@ TEST_F(ManagerMeeting, ManagerStartedAfterTheProgramIsAskedForFullscreen) {
   EXPECT_EQ(manager.configure_requests(), 0) << "the program placed the window itself under the manager";
 }
 
+// A manager that ended after placing the window: fullscreen is the
+// program's own then, over the whole screen, and leaving it puts the window
+// back where the manager had put it.
+TEST_F(ManagerMeeting, ManagerGoneBeforeFullscreenLeavesItToTheProgram) {
+  {
+    recording_manager manager(session);
+    ASSERT_TRUE(manager.running());
+    start_program_and_wait_for_the_prompt();
+    if (HasFatalFailure()) return;
+  }
+  const window_geometry windowed = geometry_of(session, window);
+  ASSERT_EQ(describe(windowed), describe({PLACE_X, PLACE_Y, FRAME_WIDTH, FRAME_HEIGHT}));
+  for (int round = 1; round <= 2; ++round) {
+    alt_enter();
+    EXPECT_TRUE(geometry_becomes({0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}))
+        << "round " << round << ": not over the screen but " << describe(geometry_of(session, window));
+    for (int press = 2; press <= FULLSCREEN_PRESSES; ++press) alt_enter();
+    EXPECT_TRUE(geometry_becomes(windowed)) << "round " << round << ": the window is "
+                                            << describe(geometry_of(session, window)) << ", not " << describe(windowed);
+    EXPECT_TRUE(window_shows(session, window, PROMPT, 3, 2, WAIT_MS, &difference))
+        << "round " << round << ": " << difference;
+  }
+}
+
 }  // namespace
