@@ -1,5 +1,6 @@
-// The window's behaviour on the desktops users run: no window manager, a
-// stacking one, a tiling one, a compositor, Weston's Xwayland. The window is
+// The window's behaviour on the desktops users run: no window manager,
+// stacking ones (GNOME's, KDE's and Xfce's among them), tiling ones, a
+// compositor, the Xwayland of Wayland desktops, a kiosk. The window is
 // always read where the desktop put it, never moved; a desktop that cannot
 // start here is skipped with its reason.
 #include <gtest/gtest.h>

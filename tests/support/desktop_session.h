@@ -1,12 +1,15 @@
 // A desktop on a private X server for end-to-end tests: a bare Xvfb, a
-// stacking window manager (openbox, jwm), a tiling one (i3), a compositor
-// over a window manager (picom over openbox), Weston's Xwayland on
-// Weston's headless backend, or Xephyr nested in an Xvfb. A desktop counts as started only once it
-// really runs: the window manager's _NET_SUPPORTING_WM_CHECK window on the
-// root, the compositor's _NET_WM_CM_S0 selection owned, the Xwayland
-// display answering. Every process started here leads a process group of
-// its own, dies with the test process (parent-death signal) and is ended by
-// stop_desktop, which the session's destructor calls too.
+// stacking window manager (openbox, jwm, icewm, fluxbox, xfwm4, mutter and
+// kwin on X11), a tiling one (i3), a compositor over a window manager
+// (picom over openbox), the Xwayland of a headless Wayland compositor
+// (Weston, mutter, kwin, sway, the kiosk cage), or Xephyr nested in an
+// Xvfb. A desktop counts as started only once it really runs: the window
+// manager's _NET_SUPPORTING_WM_CHECK window on the root, the compositor's
+// _NET_WM_CM_S0 selection owned, the Xwayland display answering. Every
+// process started here leads a process group of its own, dies with the
+// test process (parent-death signal) and is ended by stop_desktop, which
+// the session's destructor calls too; a compositor's first client stays
+// only as long as its X server.
 #pragma once
 #include <X11/Xlib.h>
 #include <sys/types.h>
