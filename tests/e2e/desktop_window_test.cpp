@@ -79,7 +79,7 @@ screenshot in_corner_of(const screenshot& frame, int width, int height) {
 
 std::string case_name(const ::testing::TestParamInfo<desktop_kind>& info) { return desktop_name(info.param); }
 
-class DesktopWindow : public ::testing::TestWithParam<desktop_kind> {
+class DesktopWindowTest : public ::testing::TestWithParam<desktop_kind> {
  protected:
   void SetUp() override {
     // A desktop that cannot start on this machine (not installed, or
@@ -203,9 +203,9 @@ class DesktopWindow : public ::testing::TestWithParam<desktop_kind> {
 // The behaviours that take keys, on the desktops with a keyboard. Weston's
 // headless backend has no seat: no key reaches an X client there, typed or
 // sent through XTEST, so Weston is in the table above only.
-class DesktopKeys : public DesktopWindow {};
+class DesktopKeysTest : public DesktopWindowTest {};
 
-TEST_P(DesktopWindow, SitsWhollyOnScreenWhereTheDesktopPutItAndShowsThePrompt) {
+TEST_P(DesktopWindowTest, SitsWhollyOnScreenWhereTheDesktopPutItAndShowsThePrompt) {
   EXPECT_TRUE(windowed_with_the_prompt()) << difference;
   const window_geometry g = geometry_on_screen(desktop.x, window);
   if (!desktop_has_window_manager(GetParam())) {
@@ -214,7 +214,7 @@ TEST_P(DesktopWindow, SitsWhollyOnScreenWhereTheDesktopPutItAndShowsThePrompt) {
   }
 }
 
-TEST_P(DesktopKeys, AltEnterFillsTheScreenAndTheFifthPressGivesThe640x400WindowBack) {
+TEST_P(DesktopKeysTest, AltEnterFillsTheScreenAndTheFifthPressGivesThe640x400WindowBack) {
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
   const bool kiosk = desktop_is_kiosk(GetParam());
   const screenshot full_on = scaled(expected_screen(PROMPT, {3, 2, true}), FULLSCREEN_SCALE);
@@ -243,7 +243,7 @@ TEST_P(DesktopKeys, AltEnterFillsTheScreenAndTheFifthPressGivesThe640x400WindowB
   }
 }
 
-TEST_P(DesktopWindow, ComesBackTo640x400AfterAResizeAndThenAsksNoMore) {
+TEST_P(DesktopWindowTest, ComesBackTo640x400AfterAResizeAndThenAsksNoMore) {
   // Under i3 the window floats at its size; elsewhere the user drags it larger.
   if (GetParam() != desktop_kind::i3) {
     ASSERT_TRUE(windowed_with_the_prompt()) << difference;
@@ -255,7 +255,7 @@ TEST_P(DesktopWindow, ComesBackTo640x400AfterAResizeAndThenAsksNoMore) {
       << configures << " configures in " << QUIET_MEASURE_MS << " ms with nothing changing: the size is asked for again and again";
 }
 
-TEST_P(DesktopWindow, ClosedAsTheDesktopClosesItEndsWithCodeZeroAndLeavesNoProcess) {
+TEST_P(DesktopWindowTest, ClosedAsTheDesktopClosesItEndsWithCodeZeroAndLeavesNoProcess) {
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
   ASSERT_TRUE(close_as_the_desktop_does(desktop, window));
   const int status = wait_for_exit(program, WAIT_MS);
@@ -270,7 +270,7 @@ TEST_P(DesktopWindow, ClosedAsTheDesktopClosesItEndsWithCodeZeroAndLeavesNoProce
   kill_process_group(group);
 }
 
-TEST_P(DesktopWindow, LosingTheServerEndsItWithCodeOneAndLeavesNoProcess) {
+TEST_P(DesktopWindowTest, LosingTheServerEndsItWithCodeOneAndLeavesNoProcess) {
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
   lose_the_server(desktop);
   const int status = wait_for_exit(program, WAIT_MS);
@@ -285,7 +285,7 @@ TEST_P(DesktopWindow, LosingTheServerEndsItWithCodeOneAndLeavesNoProcess) {
   kill_process_group(group);
 }
 
-TEST_P(DesktopKeys, CoveredWhilePausedShowsTheFrozenPictureAgain) {
+TEST_P(DesktopKeysTest, CoveredWhilePausedShowsTheFrozenPictureAgain) {
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
   keys(ENDLESS_COUNT);
   const std::vector<std::string> typed = {"how many to loop", "? 16777218"};
@@ -343,7 +343,7 @@ TEST_P(DesktopKeys, CoveredWhilePausedShowsTheFrozenPictureAgain) {
   EXPECT_GT(next_picture(frozen, frozen).width, 0) << "the window stayed frozen after the next key";
 }
 
-TEST_P(DesktopKeys, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
+TEST_P(DesktopKeysTest, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
   if (desktop_is_kiosk(GetParam()))
     GTEST_SKIP() << "a kiosk shows its newest window over the whole output and moves the focus to no other";
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
@@ -368,7 +368,7 @@ TEST_P(DesktopKeys, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
       << "the keys after the focus came back (lost, or taken with Alt still held): " << difference;
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindow,
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindowTest,
                          ::testing::Values(desktop_kind::bare, desktop_kind::openbox, desktop_kind::jwm,
                                            desktop_kind::i3, desktop_kind::picom, desktop_kind::weston,
                                            desktop_kind::xephyr, desktop_kind::mutter, desktop_kind::mutter_x11,
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindow,
                                            desktop_kind::xfwm4, desktop_kind::icewm, desktop_kind::fluxbox,
                                            desktop_kind::cage),
                          case_name);
-INSTANTIATE_TEST_SUITE_P(Desktops, DesktopKeys,
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopKeysTest,
                          ::testing::Values(desktop_kind::bare, desktop_kind::openbox, desktop_kind::jwm,
                                            desktop_kind::i3, desktop_kind::picom, desktop_kind::xephyr,
                                            desktop_kind::mutter, desktop_kind::mutter_x11, desktop_kind::kwin,

@@ -26,7 +26,7 @@ std::string describe(const window_geometry& g) {
          std::to_string(g.y) + ")";
 }
 
-class TiledDesktop : public ::testing::Test {
+class TiledDesktopTest : public ::testing::Test {
  protected:
   void TearDown() override {
     kill_process_group(program);
@@ -38,7 +38,7 @@ class TiledDesktop : public ::testing::Test {
   pid_t other = -1;
 };
 
-TEST_F(TiledDesktop, WindowFloatsWhollyOnScreenBesideAClientAlreadyTiled) {
+TEST_F(TiledDesktopTest, WindowFloatsWhollyOnScreenBesideAClientAlreadyTiled) {
   if (!start_desktop(desktop, desktop_kind::i3, SCREEN_WIDTH, SCREEN_HEIGHT))
     GTEST_SKIP() << "i3 cannot start here: " << desktop.failure;
   const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);  // xlogo warns of a missing icon

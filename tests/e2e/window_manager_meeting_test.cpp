@@ -254,7 +254,7 @@ std::string describe(const window_geometry& g) {
          std::to_string(g.y) + ")";
 }
 
-class ManagerMeeting : public x_server_test<> {
+class ManagerMeetingTest : public x_server_test<> {
  protected:
   void SetUp() override {
     screen_width = SCREEN_WIDTH;
@@ -309,7 +309,7 @@ class ManagerMeeting : public x_server_test<> {
   std::string difference;
 };
 
-TEST_F(ManagerMeeting, FindsTheWindowsSizeNamesAndProgramAtItsFirstMapAndListsItOnce) {
+TEST_F(ManagerMeetingTest, FindsTheWindowsSizeNamesAndProgramAtItsFirstMapAndListsItOnce) {
   recording_manager manager(session);
   ASSERT_TRUE(manager.running());
   start_program_and_wait_for_the_prompt();
@@ -332,7 +332,7 @@ TEST_F(ManagerMeeting, FindsTheWindowsSizeNamesAndProgramAtItsFirstMapAndListsIt
   EXPECT_EQ(manager.client_list_history(), (std::vector<size_t>{0, 1}));
 }
 
-TEST_F(ManagerMeeting, FullscreenIsAskedOfTheManagerAndLeftWithoutMovingOrSizingTheWindow) {
+TEST_F(ManagerMeetingTest, FullscreenIsAskedOfTheManagerAndLeftWithoutMovingOrSizingTheWindow) {
   recording_manager manager(session);
   ASSERT_TRUE(manager.running());
   start_program_and_wait_for_the_prompt();
@@ -351,7 +351,7 @@ TEST_F(ManagerMeeting, FullscreenIsAskedOfTheManagerAndLeftWithoutMovingOrSizing
 
 // No manager at start: the window is placed at the corner by the program.
 // A manager that comes later is asked for fullscreen like any other.
-TEST_F(ManagerMeeting, ManagerStartedAfterTheProgramIsAskedForFullscreen) {
+TEST_F(ManagerMeetingTest, ManagerStartedAfterTheProgramIsAskedForFullscreen) {
   start_program_and_wait_for_the_prompt();
   if (HasFatalFailure()) return;
   const window_geometry windowed = geometry_of(session, window);
@@ -366,7 +366,7 @@ TEST_F(ManagerMeeting, ManagerStartedAfterTheProgramIsAskedForFullscreen) {
 // A manager that ended after placing the window: fullscreen is the
 // program's own then, over the whole screen, and leaving it puts the window
 // back where the manager had put it.
-TEST_F(ManagerMeeting, ManagerGoneBeforeFullscreenLeavesItToTheProgram) {
+TEST_F(ManagerMeetingTest, ManagerGoneBeforeFullscreenLeavesItToTheProgram) {
   {
     recording_manager manager(session);
     ASSERT_TRUE(manager.running());
