@@ -55,6 +55,9 @@ run_row() {
   windowed_all=$ALL; windowed_workers=$WORKERS
   xdotool windowfocus "$window" key alt+Return
   measure "$program"
+  local size
+  size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+  [ "$size" = 1920x1080 ] || echo "$label: the window is $size after Alt+Enter, not fullscreen" >&2
   fullscreen_all=$ALL
   kill -TERM "$program"; wait "$program" 2>/dev/null || true
 
