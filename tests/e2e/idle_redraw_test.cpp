@@ -358,8 +358,10 @@ TEST_F(IdleWindow, PausesAtRandomMomentsHoldThePageAsItIs) {
     if (state.kind == page_state::counting) numbers_left = COUNT - state.last_number;
     const int64_t cpu_at_hold = thread_cpu_ms(program, tid);
     keys("key shift");
-    ASSERT_TRUE(wait_until([&] { return at_a_fresh_prompt(); }, WAIT_MS))
-        << "the program did not go on to the next prompt after the pause";
+    // The numbers left take at most a whole count's time.
+    ASSERT_TRUE(wait_until([&] { return at_a_fresh_prompt(); }, WAIT_MS + 2 * count_ms))
+        << "the program did not go on to the next prompt after the pause held:" << rows_shown(rows)
+        << "\nnow:" << rows_shown(screen_text(grab_window(desktop.x, window)));
     const double remainder_ms = numbers_left * cpu_per_number;
     if (remainder_ms < CHECKED_REMAINDER_MS) continue;
     ++checked_remainders;
