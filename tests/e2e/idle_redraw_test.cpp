@@ -312,8 +312,10 @@ TEST_F(IdleWindow, PausesAtRandomMomentsHoldThePageAsItIs) {
   start_on(desktop_kind::bare);
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr int TRIALS = 16;
-  constexpr double COUNT = 3000000;
-  const std::string count_text = "3000000";
+  // A count long enough to pause in, at any speed: a sanitizer's slower
+  // count is shorter.
+  constexpr int COUNT = 3000000 / SANITIZER_SLOWDOWN;
+  const std::string count_text = std::to_string(COUNT);
   // Checked only where the numbers left take this much processor time;
   // the program thread must use a quarter of it after the pause.
   constexpr double CHECKED_REMAINDER_MS = 60;
@@ -331,7 +333,7 @@ TEST_F(IdleWindow, PausesAtRandomMomentsHoldThePageAsItIs) {
   const int64_t counting_from = clock_ms();
   ASSERT_TRUE(wait_until([&] { return at_a_fresh_prompt(); }, WAIT_MS)) << "the first count did not end";
   const int count_ms = static_cast<int>(clock_ms() - counting_from);
-  const double cpu_per_number = static_cast<double>(thread_cpu_ms(program, tid) - cpu_before) / COUNT;
+  const double cpu_per_number = static_cast<double>(thread_cpu_ms(program, tid) - cpu_before) / static_cast<double>(COUNT);
 
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
@@ -354,8 +356,8 @@ TEST_F(IdleWindow, PausesAtRandomMomentsHoldThePageAsItIs) {
     const page_state state = state_of(rows);
     ASSERT_NE(state.kind, page_state::none) << "the held picture is no state of the page:" << rows_shown(rows);
     double numbers_left = 0;
-    if (state.kind == page_state::answered_prompt) numbers_left = COUNT;
-    if (state.kind == page_state::counting) numbers_left = COUNT - state.last_number;
+    if (state.kind == page_state::answered_prompt) numbers_left = static_cast<double>(COUNT);
+    if (state.kind == page_state::counting) numbers_left = static_cast<double>(COUNT) - state.last_number;
     const int64_t cpu_at_hold = thread_cpu_ms(program, tid);
     keys("key shift");
     // The numbers left take at most a whole count's time.
