@@ -76,17 +76,14 @@
 // Words declared elsewhere (each declaration says "see shared_state.h"):
 // - runtime/display/software_frame.h: frame_pool (state atomic; state and
 //   frame_order under frame_pool_lock; hold_stamp written by the builder
-//   while the slot is BUILDING, read by the presenter under the lock once the
-//   finish, also under it, made the slot READY); last_finished_order (builder writes
+//   while the slot is BUILDING, read by the presenter under the lock when the
+//   slot is READY, a state the builder sets under it); last_finished_order (builder writes
 //   under the lock, presenter reads); next_frame_order (builder only, under
 //   the lock); software_screen_layer (written only by resets, read by builder
 //   and presenter). frame_pixel_width/height and the builder's memory of the
 //   last frame are main-loop thread only.
-// - runtime/display/presenter.h: fullscreen_request and fullscreen_smooth
-//   (written by the fullscreen key, read by the presenter), fullscreen_mode
-//   (written by the presenter, read by the fullscreen key); both sides run on
-//   the window thread here, the words are atomic so that either side may move.
-//   The rest of the presenter is window thread only.
+// - runtime/display/presenter.h: the presenter is window thread only (its
+//   fullscreen words are below, with the keys').
 // - runtime/text_screen/image_record.h: visible_page.record (program thread
 //   stores it atomically in page_reference_set/page_references_refresh; the
 //   builder loads it with visible_page_record). The visible page's cells,
@@ -113,9 +110,7 @@
 //   box_display_lost (set when the box process ended with the lost-connection
 //   code or answered that its server takes no connections; read by every
 //   later box) under the box socket lock, box_socket_owner (compare-exchange
-//   0 -> thread id to take, back to 0 to give, to -1 when abandoned). The box
-//   process's focus helper (message_box_focus.cpp) is a process of its own
-//   and shares no word.
+//   0 -> thread id to take, back to 0 to give, to -1 when abandoned).
 // - runtime/platform/process.cpp: process_end_owner, the one end of the
 //   process: 0, then the thread id of the first end decision (one
 //   compare-exchange, any thread, signal handlers included: end_process,
@@ -124,12 +119,15 @@
 //   (process_end_taken_elsewhere). threads_held_for_end: fetch_add by each
 //   thread so held; read by tests.
 // - runtime/platform/message_box_state.h: message_box_state, the boxes open
-//   and BOX_ANSWERED_UNREAD. The thread that shows a box adds one before it
-//   and, after the answer, sets BOX_ANSWERED_UNREAD and then takes the one
-//   away (fetch_or, fetch_sub: the word never reads 0 between them); the
-//   window thread reads it at every key press (dropping presses while it is
-//   not 0) and, once it read every event the server sent up to a round trip
-//   after seeing BOX_ANSWERED_UNREAD, clears that bit (fetch_and).
+//   and BOX_ANSWERED_UNREAD, and box_answer_time. The thread that shows a box
+//   adds one before it and, after the answer, stores box_answer_time, sets
+//   BOX_ANSWERED_UNREAD and then takes the one away (store, fetch_or,
+//   fetch_sub: the word never reads 0 between them, and whoever sees the bit
+//   sees the time); the window thread reads them at every key press (a press
+//   waits while a box is open, and is dropped while the bit is set when it is
+//   older than box_answer_time) and, once it read every event the server sent
+//   up to a round trip after seeing BOX_ANSWERED_UNREAD, clears that bit
+//   (fetch_and).
 // - runtime/platform/x_connection.cpp: watched_window and
 //   window_destroyed_callback (window thread stores them when the window is
 //   watched; X error handlers read them on whichever thread's connection
@@ -254,3 +252,50 @@ extern std::atomic<uint32_t> blink_counter;
 // Set by the fullscreen key (window thread); cleared by the builder (main
 // loop) when it finishes a frame.
 extern std::atomic<int32_t> full_redraw_request;
+
+// --- Fullscreen (keys and presenter, window thread) ---
+// Both sides run on the window thread here; the words are atomic so that
+// either side may move. Kept in the base so that the keyboard need not
+// include the display.
+
+constexpr int32_t FULLSCREEN_NONE_REQUESTED = -1;
+constexpr int32_t FULLSCREEN_WINDOWED = 0;
+constexpr int32_t FULLSCREEN_STRETCHED = 1;
+constexpr int32_t FULLSCREEN_SQUARE_PIXELS = 2;
+// The fullscreen key's request (FULLSCREEN_NONE_REQUESTED or a mode): set by
+// the fullscreen key, carried out and cleared by the presenter.
+extern std::atomic<int32_t> fullscreen_request;
+// The mode the presenter shows; written by the presenter, read by the key.
+extern std::atomic<int32_t> fullscreen_mode;
+// Smooth scaling asked for with the request (0 or 1): written by the key,
+// read by the presenter.
+extern std::atomic<int32_t> fullscreen_smooth;
+
+// --- Start values ---
+// Every word declared in this file, with the value it starts with: defined
+// from this table (runtime_flags.cpp), put back by reset_runtime_flags
+// (start-up and tests), and checked by the tests after every unit test. A
+// word missing here has no definition.
+#define RUNTIME_SHARED_WORDS(WORD)                      \
+  WORD(event_pending, 0)                                \
+  WORD(pending_error, 0)                                \
+  WORD(retry_statement, 0)                              \
+  WORD(events_held, 0)                                  \
+  WORD(signalled_error, 0)                              \
+  WORD(stop_request, 0)                                 \
+  WORD(exit_now, 0)                                     \
+  WORD(close_request, 0)                                \
+  WORD(program_handles_close, 0)                        \
+  WORD(threads_parked, 0)                               \
+  WORD(pause_request, 0)                                \
+  WORD(program_holds, 0)                                \
+  WORD(autodisplay, 1)                                  \
+  WORD(display_lock_state, DISPLAY_LOCK_IDLE)           \
+  WORD(main_loop_started, 0)                            \
+  WORD(previous_cells_valid, 0)                         \
+  WORD(screen_hidden, 0)                                \
+  WORD(blink_counter, 0)                                \
+  WORD(full_redraw_request, 0)                          \
+  WORD(fullscreen_request, FULLSCREEN_NONE_REQUESTED)   \
+  WORD(fullscreen_mode, FULLSCREEN_WINDOWED)            \
+  WORD(fullscreen_smooth, 0)

@@ -55,7 +55,7 @@ const damage_case DAMAGE_CASES[] = {
 
 void PrintTo(const damage_case& c, std::ostream* os) { *os << c.name; }
 
-class IdleWindow : public ::testing::Test {
+class IdleWindowTest : public ::testing::Test {
  protected:
   void TearDown() override {
     if (cover != 0 && desktop.x.display != nullptr) XDestroyWindow(desktop.x.display, cover);
@@ -187,7 +187,7 @@ class IdleWindow : public ::testing::Test {
 
 // At the prompt the window swaps for the blink's frames only, and the cursor
 // keeps blinking; a key typed after that shows.
-TEST_F(IdleWindow, SwapsOnlyForTheBlinkAndShowsATypedKey) {
+TEST_F(IdleWindowTest, SwapsOnlyForTheBlinkAndShowsATypedKey) {
   start_on(desktop_kind::bare);
   if (IsSkipped() || HasFatalFailure()) return;
   const uint64_t swaps_before = swaps.swaps();
@@ -214,12 +214,12 @@ TEST_F(IdleWindow, SwapsOnlyForTheBlinkAndShowsATypedKey) {
       << "the key typed at the idle prompt did not show: " << difference;
 }
 
-class DamagedWhilePaused : public IdleWindow, public ::testing::WithParamInterface<damage_case> {};
+class DamagedWhilePausedTest : public IdleWindowTest, public ::testing::WithParamInterface<damage_case> {};
 
 // Paused, the window shows the held picture and nothing newer, so only the
 // window system's request can repaint it: after the damage the held picture
 // is back exactly, with no newer frame; the next key lets the blink go on.
-TEST_P(DamagedWhilePaused, GetsTheHeldPictureBack) {
+TEST_P(DamagedWhilePausedTest, GetsTheHeldPictureBack) {
   start_on(GetParam().desktop);
   if (IsSkipped() || HasFatalFailure()) return;
   keys("key Pause");
@@ -244,7 +244,7 @@ TEST_P(DamagedWhilePaused, GetsTheHeldPictureBack) {
       << "the cursor did not blink again after the pause";
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, DamagedWhilePaused, ::testing::ValuesIn(DAMAGE_CASES),
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedWhilePausedTest, ::testing::ValuesIn(DAMAGE_CASES),
                          [](const ::testing::TestParamInfo<damage_case>& info) { return std::string(info.param.name); });
 
 // What a held picture shows, read bottom up: the prompt after a finished
@@ -308,7 +308,7 @@ std::string rows_shown(const std::vector<std::string>& rows) {
 // goes on from it: when the held picture is a moment of the count (or its
 // answer not yet taken), the program thread works on after the pause for the
 // numbers left, as a held picture older than the page could not make it.
-TEST_F(IdleWindow, PausesAtRandomMomentsHoldThePageAsItIs) {
+TEST_F(IdleWindowTest, PausesAtRandomMomentsHoldThePageAsItIs) {
   start_on(desktop_kind::bare);
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr int TRIALS = 16;
