@@ -110,9 +110,7 @@
 //   box_display_lost (set when the box process ended with the lost-connection
 //   code or answered that its server takes no connections; read by every
 //   later box) under the box socket lock, box_socket_owner (compare-exchange
-//   0 -> thread id to take, back to 0 to give, to -1 when abandoned). The box
-//   process's focus helper (message_box_focus.cpp) is a process of its own
-//   and shares no word.
+//   0 -> thread id to take, back to 0 to give, to -1 when abandoned).
 // - runtime/platform/process.cpp: process_end_owner, the one end of the
 //   process: 0, then the thread id of the first end decision (one
 //   compare-exchange, any thread, signal handlers included: end_process,
@@ -121,12 +119,15 @@
 //   (process_end_taken_elsewhere). threads_held_for_end: fetch_add by each
 //   thread so held; read by tests.
 // - runtime/platform/message_box_state.h: message_box_state, the boxes open
-//   and BOX_ANSWERED_UNREAD. The thread that shows a box adds one before it
-//   and, after the answer, sets BOX_ANSWERED_UNREAD and then takes the one
-//   away (fetch_or, fetch_sub: the word never reads 0 between them); the
-//   window thread reads it at every key press (dropping presses while it is
-//   not 0) and, once it read every event the server sent up to a round trip
-//   after seeing BOX_ANSWERED_UNREAD, clears that bit (fetch_and).
+//   and BOX_ANSWERED_UNREAD, and box_answer_time. The thread that shows a box
+//   adds one before it and, after the answer, stores box_answer_time, sets
+//   BOX_ANSWERED_UNREAD and then takes the one away (store, fetch_or,
+//   fetch_sub: the word never reads 0 between them, and whoever sees the bit
+//   sees the time); the window thread reads them at every key press (a press
+//   waits while a box is open, and is dropped while the bit is set when it is
+//   older than box_answer_time) and, once it read every event the server sent
+//   up to a round trip after seeing BOX_ANSWERED_UNREAD, clears that bit
+//   (fetch_and).
 // - runtime/platform/x_connection.cpp: watched_window and
 //   window_destroyed_callback (window thread stores them when the window is
 //   watched; X error handlers read them on whichever thread's connection
@@ -201,17 +202,19 @@ constexpr int32_t PARKED_ALL = PARKED_PROGRAM | PARKED_TIMER;
 
 // Hold the program at its next boundary. The window thread sets PAUSE_BIT on
 // the pause keys (then event_pending) and clears it on the next key; read by
-// check_events (program) and the presenter (window).
+// check_events and hold_while_paused (program) and the presenter and its
+// redraw decision (window).
 extern std::atomic<uint8_t> pause_request;
 constexpr uint8_t PAUSE_BIT = 1 << 0;
-// The program thread's holds at a boundary, counted: odd while check_events
-// holds it (pause, stop, a signalled error), even while it runs. Written by
-// check_events only (program thread, fetch_add on entering and on leaving the
-// hold; sequentially consistent, so the page writes made before the hold are
-// seen by a pass that loads the odd value); read by the builder (main loop)
-// at the start of each pass, to stamp the frame, and by the presenter and the
-// redisplay timer (window), which freeze a paused picture only on a frame
-// whose pass began inside the current hold: the page did not change under it.
+// The program thread's holds, counted: odd while check_events holds it at a
+// boundary (pause, stop, a signalled error) or hold_while_paused holds INPUT's
+// wait for a key, even while it runs. Written by those two only (program
+// thread, fetch_add on entering and on leaving the hold; sequentially
+// consistent, so the page writes made before the hold are seen by a pass that
+// loads the odd value); read by the builder (main loop) at the start of each
+// pass, to stamp the frame, and by the presenter and its redraw decision
+// (window), which freeze a paused picture only on a frame whose pass began
+// inside the current hold: the page did not change under it.
 extern std::atomic<uint32_t> program_holds;
 
 // --- The frame handshake (program, window, main loop) ---

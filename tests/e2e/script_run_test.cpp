@@ -136,7 +136,7 @@ TEST_P(ScriptRunDemoTest, EndsTheProgramBeforeItsServer) {
   EXPECT_TRUE(process_group_gone(program)) << "a process of the script's group is still running: "
                                            << group_listing(program);
   while (!process_gone(server) && clock_ms() < deadline) sleep_ms(POLL_MS);
-  EXPECT_TRUE(process_gone(server)) << "the demo's server is still running";
+  EXPECT_TRUE(process_gone(server)) << "the demo's server is still running: " << group_listing(server);
 }
 
 INSTANTIATE_TEST_SUITE_P(SignalsTest, ScriptRunDemoTest, ::testing::ValuesIn(CASES),

@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -98,6 +99,7 @@ pid_t start_child(const child_setup& setup) {
     if (setup.error_fd != -1) dup2(setup.error_fd, STDERR_FILENO);
     if (setup.extra_fd != -1) dup2(setup.extra_fd, EXTRA_FD_IN_CHILD);
     if (directory != nullptr && chdir(directory) != 0) _exit(126);
+    if (setup.as_user && (setgroups(0, nullptr) != 0 || setgid(setup.gid) != 0 || setuid(setup.uid) != 0)) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

@@ -39,6 +39,9 @@ struct child_setup {
   int extra_fd = -1;                     // passed on as descriptor 3 (e.g. for -displayfd 3)
   std::string working_directory;         // "" keeps the test's
   bool own_group = true;                 // leads a process group of its own
+  bool as_user = false;                  // runs as uid and gid, with no supplementary groups
+  uid_t uid = 0;
+  gid_t gid = 0;
 };
 
 // Forks and executes the setup; the child's pid or -1. What the child runs

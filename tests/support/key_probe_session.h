@@ -107,18 +107,19 @@ class key_probe_and_other_window : public key_probe_on_x {
 
 // A private server as this process's DISPLAY and a window of the test's own
 // (`window`) whose keys the window layer reads; keys() types into a window
-// with the focus on it.
-class own_window_test : public x_server_test<> {
+// with the focus on it. Base is ::testing::Test or a ::testing::TestWithParam.
+template <typename Base = ::testing::Test>
+class own_window_test : public x_server_test<Base> {
  protected:
   void SetUp() override {
-    as_display = true;
-    start_server();
-    if (!started()) return;
-    window = open_other_window(session);
+    this->as_display = true;
+    this->start_server();
+    if (!this->started()) return;
+    window = open_other_window(this->session);
   }
   void keys(Window to, const std::string& arguments) {
-    focus_window(session, to);
-    ASSERT_TRUE(xdotool(session, arguments)) << arguments;
+    focus_window(this->session, to);
+    ASSERT_TRUE(xdotool(this->session, arguments)) << arguments;
   }
 
   Window window = 0;

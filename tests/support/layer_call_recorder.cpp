@@ -14,7 +14,7 @@ void special(int key, int down) { calls.push_back({'s', key, down}); }
 void pause(int is_break, int down) { calls.push_back({is_break != 0 ? 'b' : 'p', 0, down}); }
 void focus(const x_modifier_keys& down, int focused) { calls.push_back({'f', modifier_bits(down), focused}); }
 void locks(const lock_key_state& state) {
-  calls.push_back({'l', (state.caps_lock ? 1 : 0) | (state.num_lock ? 2 : 0), 0});
+  calls.push_back({'l', (state.caps_lock ? 1 : 0) | (state.num_lock ? 2 : 0) | (state.scroll_lock ? 4 : 0), 0});
 }
 }  // namespace
 
@@ -33,11 +33,14 @@ std::vector<layer_call> key_calls() {
 }
 
 std::vector<layer_call> calls_until(const layer_call& last, bool with_focus) {
+  const auto is_key = [](const layer_call& c) { return c.kind != 'f' && c.kind != 'l'; };
   wait_until(
       [&] {
         poll_x_key_events();
-        const std::vector<layer_call> seen = with_focus ? calls : key_calls();
-        return !seen.empty() && seen.back() == last;
+        // A key call is looked for among the key calls, focus and lock calls aside.
+        const auto found = std::find_if(calls.rbegin(), calls.rend(),
+                                        [&](const layer_call& c) { return !is_key(last) || is_key(c); });
+        return found != calls.rend() && *found == last;
       },
       CALL_WAIT_MS);
   std::vector<layer_call> taken = with_focus ? calls : key_calls();

@@ -8,7 +8,8 @@
 
 // One call of the window layer: kind 'c' character, 's' special key, 'p'
 // Pause, 'b' Break, 'f' focus (value: the modifier keys down as bits, down:
-// focused), 'l' the lock states (value: Caps Lock 1, Num Lock 2).
+// focused), 'l' the lock states (value: Caps Lock 1, Num Lock 2, Scroll Lock
+// 4).
 struct layer_call {
   char kind;
   int value;
@@ -24,9 +25,10 @@ extern std::vector<layer_call> calls;
 // The callbacks that record into `calls`.
 extern const x_key_callbacks RECORDED;
 
-// Polls the window layer until the last call recorded (focus and lock calls
-// left out unless asked for) is `last` or the wait ends; the calls up to
-// then, left out the same way, and `calls` cleared.
+// Polls the window layer until the last call recorded is `last` (for a key
+// call, the last key call, focus and lock calls aside) or the wait ends; the
+// calls up to then, focus and lock calls left out unless asked for, and
+// `calls` cleared.
 std::vector<layer_call> calls_until(const layer_call& last, bool with_focus = false);
 // The key calls recorded so far (focus and lock calls left out), without
 // polling; `calls` is kept.

@@ -60,7 +60,7 @@ bool window_exists(x_session& session, Window window);
 // Waits up to wait_ms until the window is gone (destroyed); false if not.
 bool window_gone(x_session& session, Window window, int wait_ms);
 // A window named exactly title anywhere in the tree as xwininfo lists it,
-// waiting up to timeout_ms until it is viewable; 0 none. Finds SDL's message
+// waiting up to timeout_ms until it is viewable; 0 none. Finds the message
 // boxes, which xdotool's search can miss.
 Window find_window_in_tree(x_session& session, const char* title, int timeout_ms);
 
