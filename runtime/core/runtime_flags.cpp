@@ -12,6 +12,9 @@ std::atomic<int32_t> program_handles_close{0};
 std::atomic<int32_t> threads_parked{0};
 std::atomic<int32_t> events_held{0};
 std::atomic<int32_t> signalled_error{0};
+std::atomic<uint32_t> window_reads_asked{0};
+std::atomic<uint32_t> window_reads_done{0};
+std::atomic<int32_t> window_reads_served{0};
 
 std::atomic<int32_t> autodisplay{1};
 std::atomic<int32_t> display_lock_state{DISPLAY_LOCK_IDLE};
@@ -39,4 +42,7 @@ void reset_runtime_flags() {
   threads_parked = 0;
   events_held = 0;
   signalled_error = 0;
+  window_reads_asked = 0;
+  window_reads_done = 0;
+  window_reads_served = 0;
 }

@@ -199,6 +199,17 @@ extern std::atomic<int32_t> threads_parked;
 constexpr int32_t PARKED_PROGRAM = 1 << 0;
 constexpr int32_t PARKED_TIMER = 1 << 1;
 constexpr int32_t PARKED_ALL = PARKED_PROGRAM | PARKED_TIMER;
+// The window's own connection read up to now, asked for by the program
+// thread after a box's answer, so that a close message the server sent
+// before the answer is seen before the program goes on. The program thread
+// adds one to window_reads_asked and waits until window_reads_done reaches
+// it (or a stop or an end comes); the window thread, which serves these asks
+// once window_reads_served is set (window thread, before its event loop),
+// makes one round trip on that connection, acting on every close message it
+// reads, then stores the count it saw asked into window_reads_done.
+extern std::atomic<uint32_t> window_reads_asked;
+extern std::atomic<uint32_t> window_reads_done;
+extern std::atomic<int32_t> window_reads_served;
 
 // --- Pause ---
 

@@ -44,8 +44,10 @@ void put_as_one_line(line_buffer& line, const char* text) {
   }
 }
 
+}  // namespace
+
 // "caption: text" and a line end.
-void write_box_line(const char* text, const char* caption) {
+void write_message_box_line(const char* text, const char* caption) {
   line_buffer line;
   line.used = 0;
   put_as_one_line(line, caption);
@@ -54,7 +56,6 @@ void write_box_line(const char* text, const char* caption) {
   put_char(line, '\n');
   flush_line(line);
 }
-}  // namespace
 
 int message_box(const char* text, const char* caption, uint32_t style) {
   return message_box_hook(text, caption, style);
@@ -91,6 +92,6 @@ int show_platform_message_box(const char* text, const char* caption, uint32_t st
   // from it could deadlock in SDL's fork, so only the box process shows one.
   if (!ask_message_box_process(text, caption, style, &answer)) answer = show_sdl_message_box(text, caption, style);
   message_box_answered();
-  if (answer == 0) write_box_line(text, caption);
+  if (answer == 0) write_message_box_line(text, caption);
   return answer;
 }
