@@ -118,11 +118,18 @@
 //   and shares no word.
 // - runtime/platform/process.cpp: process_end_owner, the one end of the
 //   process: 0, then the thread id of the first end decision (one
-//   compare-exchange, any thread, signal handlers included: end_process,
-//   end_for_x_failure, a critical error's end); read by every later end, which
-//   is then held, and by check_events, process_error and the box path
-//   (process_end_taken_elsewhere). threads_held_for_end: fetch_add by each
-//   thread so held; read by tests.
+//   compare-exchange in end_process, any thread, signal handlers included);
+//   read by every later end, which is then held, and by the one hold check
+//   (hold_if_end_taken_elsewhere: check_events, the program back from a box's
+//   answer, the box path, a fault's handler). threads_held_for_end: fetch_add
+//   by each thread so held; read by tests.
+// - runtime/core/runtime_errors.cpp: fault_end_depth is thread_local (how
+//   deep the thread is in a fault's own end); fault_title and fault_text are
+//   written by the faulting thread before it takes the end, read by its own
+//   handler of a second fault.
+// - runtime/core/host/window_close.cpp: the close message's display, window
+//   and atoms are window thread only (set once, read by Xlib's conversion of
+//   events on that thread).
 // - runtime/platform/message_box_state.h: message_box_state, the boxes open
 //   and BOX_ANSWERED_UNREAD. The thread that shows a box adds one before it
 //   and, after the answer, sets BOX_ANSWERED_UNREAD and then takes the one
@@ -182,11 +189,14 @@ static_assert(std::atomic<int32_t>::is_always_lock_free, "signal handlers store 
 extern std::atomic<uint8_t> stop_request;
 // The program is over. Set by the program thread (answer 0, No in an error
 // box) and the window thread (the break keys while program_handles_close is
-// 0); read by the main loop on every pass.
+// 0); read by the main loop on every pass and by the program thread back from
+// a box's answer.
 extern std::atomic<uint8_t> exit_now;
 // The user wants the window closed (fetch_or of the bits below). Set by the
-// window thread (close button, break keys) or by the X error handler that
-// sees the window destroyed; read by the main loop on every pass.
+// window thread (close button, break keys), by the X error handler that sees
+// the window destroyed and by the termination signals' handler (any thread);
+// read by the main loop on every pass, by the program thread back from a
+// box's answer, and by the display's end while it waits for an open box.
 extern std::atomic<int32_t> close_request;
 constexpr int32_t CLOSE_BY_BUTTON = 1 << 0;  // window_close_hook
 constexpr int32_t CLOSE_BY_BREAK = 1 << 1;   // break keys while the program handles closing
