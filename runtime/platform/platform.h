@@ -63,7 +63,8 @@ struct process_end {
   // termination signal came).
   bool (*wait_for_open_box_unless)() = nullptr;
   // Ending from a signal handler: the standard streams are not flushed (the
-  // interrupted thread may be inside them).
+  // interrupted thread may be inside them), also when a later step of the
+  // same end calls end_process again.
   bool in_signal_handler = false;
 };
 

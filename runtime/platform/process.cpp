@@ -22,6 +22,10 @@ constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 // the threads parked because another took it.
 std::atomic<pid_t> process_end_owner{0};
 std::atomic<int32_t> threads_held_for_end{0};
+// Set when the end was taken in a signal handler: its later steps on the same
+// thread (a box that went with the server ends as a lost server) flush
+// nothing either. Written and read by the thread that took the end.
+std::atomic<bool> ending_in_signal_handler{false};
 
 // Flushes the standard streams that nobody else holds. A thread stopped for
 // good inside stdio (a fault there) keeps its stream's lock: waiting for it
@@ -78,6 +82,7 @@ int32_t threads_held_for_process_end() { return threads_held_for_end.load(); }
 
 void end_process(const process_end& end) {
   if (!take_process_end()) hold_for_process_end();
+  if (end.in_signal_handler) ending_in_signal_handler = true;
   const bool server_kept = end.wait_for_open_box_unless == nullptr || wait_for_open_box(end.wait_for_open_box_unless);
   const char* line = server_kept ? end.line : LOST_X_SERVER_TEXT;
   if (end.box_caption != nullptr && server_kept) {
@@ -91,7 +96,7 @@ void end_process(const process_end& end) {
   // exit() would run the exit handlers and static destructors of the GL,
   // window and dialog libraries while the window thread may still be inside
   // them; flush our own output and leave at once instead.
-  if (!end.in_signal_handler) flush_standard_streams();
+  if (!ending_in_signal_handler.load()) flush_standard_streams();
   end_message_box_process();
   _exit(server_kept ? end.code : EXIT_CODE_X_FAILURE);
 }
