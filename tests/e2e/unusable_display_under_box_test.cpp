@@ -49,7 +49,7 @@ const unusable_case CASES[] = {
     {"sigterm_while_the_box_waits", ending::sigterm, nullptr},
 };
 
-class UnusableDisplayUnderBox : public program_on_x<::testing::TestWithParam<unusable_case>> {
+class UnusableDisplayUnderBoxTest : public program_on_x<::testing::TestWithParam<unusable_case>> {
  protected:
   void SetUp() override {
     needs_xwininfo = true;
@@ -86,7 +86,7 @@ class UnusableDisplayUnderBox : public program_on_x<::testing::TestWithParam<unu
   std::string seen_file;
 };
 
-TEST_P(UnusableDisplayUnderBox, EndsWithCodeOneAndRunsNoStatementAfterTheBox) {
+TEST_P(UnusableDisplayUnderBoxTest, EndsWithCodeOneAndRunsNoStatementAfterTheBox) {
   if (!started()) return;
   const unusable_case& c = GetParam();
   const Window box = find_window_in_tree(session, BOX_TITLE, BOX_WAIT_MS);
@@ -105,7 +105,7 @@ TEST_P(UnusableDisplayUnderBox, EndsWithCodeOneAndRunsNoStatementAfterTheBox) {
   EXPECT_EQ(lines_written(output), LINES_RUN);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, UnusableDisplayUnderBox, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Ends, UnusableDisplayUnderBoxTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<unusable_case>& info) {
                            return std::string(info.param.name);
                          });

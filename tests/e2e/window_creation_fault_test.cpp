@@ -42,7 +42,7 @@ const fault_case CASES[] = {
     {"server_gone", NO_SIGNAL, 1, LOST_SERVER_LINE},
 };
 
-class WindowCreationFault : public program_on_x<::testing::TestWithParam<fault_case>> {
+class WindowCreationFaultTest : public program_on_x<::testing::TestWithParam<fault_case>> {
  protected:
   void SetUp() override {
     read_errors = true;
@@ -51,7 +51,7 @@ class WindowCreationFault : public program_on_x<::testing::TestWithParam<fault_c
   }
 };
 
-TEST_P(WindowCreationFault, EndsAsTheFaultOrTheLostServerDoes) {
+TEST_P(WindowCreationFaultTest, EndsAsTheFaultOrTheLostServerDoes) {
   if (!started()) return;
   const fault_case& c = GetParam();
   executable = ENV_PATH;
@@ -79,7 +79,7 @@ TEST_P(WindowCreationFault, EndsAsTheFaultOrTheLostServerDoes) {
   program = -1;
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, WindowCreationFault, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Faults, WindowCreationFaultTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<fault_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
