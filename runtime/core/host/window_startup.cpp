@@ -172,14 +172,16 @@ unsigned redisplay_interval_ms(double rate) {
 
 void redisplay_timer(int /*value*/) {
   read_window_connection_if_asked();
-  // After the close button the window is gone while freeglut's loop ends;
-  // asking it for a redisplay then would be an error that ends the process.
+  // Should freeglut ever have closed the window (the close message never
+  // reaches it), asking it for a redisplay would be an error that ends the
+  // process.
   if (glutGetWindow() == 0) return;
   poll_x_key_events();
-  // While paused the window keeps its picture: no redraws at this rate (each
-  // a swap under a software renderer), only those of exposes and reshapes,
-  // and the one that brings the first frame built while the program is held.
-  if (pause_request.load() == 0 || presenter_has_a_held_frame_to_show()) glutPostRedisplay();
+  // The window is drawn only when there is something new to show (each draw
+  // a swap, under a software renderer a copy of the window): a new frame, a
+  // fullscreen request, a reshape; the window system's exposures bring their
+  // own draws.
+  if (presenter_wants_redisplay()) glutPostRedisplay();
   sleep_ms(REDISPLAY_SLEEP_MS);
   glutTimerFunc(redisplay_interval_ms(redisplay_rate), redisplay_timer, 0);
 }
