@@ -102,16 +102,23 @@ int count_differences(const screenshot& a, const screenshot& b, std::string* fir
 bool window_shows_picture(x_session& session, Window window, const screenshot& expected_on,
                           const screenshot& expected_off, int wait_ms, std::string* difference) {
   const int64_t deadline = clock_ms() + wait_ms;
+  screenshot shot;
   do {
-    const screenshot shot = grab_window(session, window);
-    if (shot.width == 0) {
-      *difference = "the window cannot be read where it is";
-    } else if (count_differences(shot, expected_on, difference) == 0 ||
-               count_differences(shot, expected_off, difference) == 0) {
+    shot = grab_window(session, window);
+    if (shot.width != 0 &&
+        (count_differences(shot, expected_on, nullptr) == 0 || count_differences(shot, expected_off, nullptr) == 0))
       return true;
-    }
     sleep_ms(SCREEN_POLL_MS);
   } while (clock_ms() < deadline);
+  // Only the last picture is described: against the nearer of the two.
+  if (shot.width == 0) {
+    *difference = "the window cannot be read where it is";
+  } else {
+    std::string against_off;
+    const int off = count_differences(shot, expected_off, &against_off);
+    const int on = count_differences(shot, expected_on, difference);
+    if (off >= 0 && (on < 0 || off < on)) *difference = against_off;
+  }
   return false;
 }
 
