@@ -27,7 +27,7 @@ function(runtime_layers source_root font_source)
   add_library(runtime_platform STATIC ${platform_sources})
   target_include_directories(runtime_platform PUBLIC ${source_root})
   # GLUT for the key numbers the window's X key events are mapped to.
-target_link_libraries(runtime_platform PUBLIC Threads::Threads PRIVATE PkgConfig::SDL2 PkgConfig::GLUT X11::X11)
+target_link_libraries(runtime_platform PUBLIC Threads::Threads PRIVATE PkgConfig::SDL2 PkgConfig::GLUT X11::X11 X11::Xext)
 
   file(GLOB base_sources CONFIGURE_DEPENDS ${r}/core/*.cpp)
   add_library(runtime_base STATIC ${base_sources})

@@ -41,6 +41,13 @@ struct window_functions {
 };
 extern window_functions window_calls;
 
+struct frame_slot;
+// Draws the frame into the window, the letterbox bars included, for the
+// swap that follows: through GL (the start value), or the software path's
+// own picture. Set before the window's loop.
+void paint_frame_with_gl(const frame_slot& frame, bool new_frame);
+extern void (*paint_frame)(const frame_slot& frame, bool new_frame);
+
 // glutDisplayFunc callback (window thread). While paused it takes one newer
 // frame only, the first built while the program thread was held, and then
 // shows that frame again: the redisplay timer posts nothing then except to

@@ -34,3 +34,18 @@ void set_x_window_identity(_XDisplay* display, unsigned long window, const char*
   XSetClassHint(display, window, &hint);
   XFlush(display);
 }
+
+void set_x_window_one_size(_XDisplay* display, unsigned long window, int width, int height) {
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints == nullptr) return;
+  long supplied = 0;
+  if (XGetWMNormalHints(display, window, hints, &supplied) == 0) hints->flags = 0;
+  hints->flags &= ~(PMinSize | PMaxSize);
+  if (width > 0 && height > 0) {
+    hints->flags |= PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+  }
+  XSetWMNormalHints(display, window, hints);
+  XFree(hints);
+}

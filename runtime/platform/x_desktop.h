@@ -12,3 +12,7 @@ bool x_window_manager_running(_XDisplay* display);
 // (instance, class), _NET_WM_PID (this process) and WM_CLIENT_MACHINE (this
 // host, which the pid belongs to).
 void set_x_window_identity(_XDisplay* display, unsigned long window, const char* instance, const char* class_name);
+
+// ICCCM size hints of one size, minimum = maximum = width x height, or
+// neither for 0 x 0; the window's other hints stay as they are.
+void set_x_window_one_size(_XDisplay* display, unsigned long window, int width, int height);

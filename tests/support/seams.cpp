@@ -8,7 +8,7 @@ const runtime_seams START_SEAMS = current_seams();
 
 runtime_seams current_seams() {
   return {message_box_hook,     check_events_hook, list_allocate_hook, gl,
-          window_calls,         image_allocator_hooks, bell_sleep_hook, read_key_modifiers,
+          window_calls,         paint_frame, image_allocator_hooks, bell_sleep_hook, read_key_modifiers,
           input_statement_hook, input_poll_sleep_hook};
 }
 
@@ -20,6 +20,7 @@ void put_back_seams() {
   list_allocate_hook = START_SEAMS.list_allocate;
   gl = START_SEAMS.gl_calls;
   window_calls = START_SEAMS.window;
+  paint_frame = START_SEAMS.paint;
   image_allocator_hooks = START_SEAMS.images;
   bell_sleep_hook = START_SEAMS.bell_sleep;
   read_key_modifiers = START_SEAMS.key_modifiers;

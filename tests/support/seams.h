@@ -19,6 +19,7 @@ struct runtime_seams {
   list_allocate_function list_allocate;
   gl_functions gl_calls;
   window_functions window;
+  void (*paint)(const frame_slot& frame, bool new_frame);
   image_allocator images;
   bell_sleep_function bell_sleep;
   key_modifiers_function key_modifiers;

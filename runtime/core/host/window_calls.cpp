@@ -7,6 +7,7 @@
 #include "runtime/core/host/window_startup.h"
 #include "runtime/display/presenter.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/x_desktop.h"
 
 bool window_manager_absent = false;
 
@@ -57,18 +58,7 @@ void x_fix_window_size(int32_t width, int32_t height) {
   Display* display = glXGetCurrentDisplay();
   const Window window = static_cast<Window>(glXGetCurrentDrawable());
   if (display == nullptr || window == 0) return;
-  XSizeHints* hints = XAllocSizeHints();
-  if (hints == nullptr) return;
-  long supplied = 0;
-  if (XGetWMNormalHints(display, window, hints, &supplied) == 0) hints->flags = 0;
-  hints->flags &= ~(PMinSize | PMaxSize);
-  if (width > 0 && height > 0) {
-    hints->flags |= PMinSize | PMaxSize;
-    hints->min_width = hints->max_width = width;
-    hints->min_height = hints->max_height = height;
-  }
-  XSetWMNormalHints(display, window, hints);
-  XFree(hints);
+  set_x_window_one_size(display, window, width, height);
   XFlush(display);
 }
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
+#include "runtime/core/host/software_window_startup.h"
 #include "runtime/core/termination.h"
 #include "runtime/display/presenter.h"
 #include "runtime/display/renderer.h"
@@ -148,6 +149,14 @@ void require_direct_rendering() {
 }
 }  // namespace
 
+void watch_window_events(unsigned long window) {
+  watch_x_window(window, window_close_hook);
+  if (watch_x_key_events(window, WINDOW_KEY_CALLS) == x_key_watch::failed)
+    print_x_message("no second connection to the X server: the window's keys cannot be read");
+}
+
+void end_for_unusable_window(const char* text) { end_for_unusable_display(text); }
+
 unsigned redisplay_interval_ms(double rate) {
   int interval = static_cast<int>(MS_PER_SECOND / rate);
   interval -= static_cast<int>(REDISPLAY_SLEEP_MS);
@@ -171,6 +180,10 @@ void run_window(int argc, char** argv) {
   glutInitErrorFunc(freeglut_error);
   glutInitWarningFunc(freeglut_warning);
   guard_window_creation();
+  if (software_presentation_chosen()) {
+    end_window_creation_guard();
+    run_software_presentation();
+  }
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
@@ -205,13 +218,7 @@ void run_window(int argc, char** argv) {
   // loop for the orderly end.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
   glutCloseFunc(window_close_hook);
-  // The keys, the focus changes and the window's destruction by another
-  // client are read from the window on a connection of our own. A destroyed
-  // window ends the program as the close button does.
-  const unsigned long window = static_cast<unsigned long>(glXGetCurrentDrawable());
-  watch_x_window(window, window_close_hook);
-  if (watch_x_key_events(window, WINDOW_KEY_CALLS) == x_key_watch::failed)
-    print_x_message("no second connection to the X server: the window's keys cannot be read");
+  watch_window_events(static_cast<unsigned long>(glXGetCurrentDrawable()));
   glutDisplayFunc(present_frame);
   glutTimerFunc(FIRST_REDISPLAY_MS, redisplay_timer, 0);
   glutKeyboardFunc(keys_waiting);
