@@ -23,31 +23,6 @@ struct linear_tap {
   uint32_t weight;  // 0 .. WEIGHT_ONE - 1
 };
 
-// Scratch tables, grown and never shrunk (window thread only).
-int32_t* nearest_columns = nullptr;
-linear_tap* linear_columns = nullptr;
-uint32_t* blended_row = nullptr;
-int32_t column_room = 0;
-int32_t row_room = 0;
-
-bool make_room(int32_t columns, int32_t frame_width) {
-  if (columns > column_room) {
-    auto* n = static_cast<int32_t*>(std::realloc(nearest_columns, sizeof(int32_t) * static_cast<size_t>(columns)));
-    if (n == nullptr) return false;
-    nearest_columns = n;
-    auto* l = static_cast<linear_tap*>(std::realloc(linear_columns, sizeof(linear_tap) * static_cast<size_t>(columns)));
-    if (l == nullptr) return false;
-    linear_columns = l;
-    column_room = columns;
-  }
-  if (frame_width > row_room) {
-    auto* r = static_cast<uint32_t*>(std::realloc(blended_row, sizeof(uint32_t) * static_cast<size_t>(frame_width)));
-    if (r == nullptr) return false;
-    blended_row = r;
-    row_room = frame_width;
-  }
-  return true;
-}
 
 int32_t nearest_texel(int32_t p, int32_t extent, int32_t texels) {
   const auto texel = static_cast<int32_t>(std::floor(frame_sample_position(p, extent, texels)));
@@ -70,6 +45,59 @@ inline uint32_t mix(uint32_t a, uint32_t b, uint32_t weight) {
   const uint32_t red_blue = (((a & RED_BLUE_MASK) * keep + (b & RED_BLUE_MASK) * weight) >> WEIGHT_BITS) & RED_BLUE_MASK;
   const uint32_t green = (((a & GREEN_MASK) * keep + (b & GREEN_MASK) * weight) >> WEIGHT_BITS) & GREEN_MASK;
   return red_blue | green;
+}
+
+// Scratch tables, grown and never shrunk (window thread only). A smooth
+// picture mixes each frame row across first (once per row, when a window
+// row first needs it) and then mixes two such rows per window row: the
+// second pass has one weight a row and no lookups.
+int32_t* nearest_columns = nullptr;
+linear_tap* linear_columns = nullptr;
+int32_t column_room = 0;
+uint32_t* wide_rows = nullptr;  // frame rows mixed across, `columns` words each
+size_t wide_room = 0;
+uint8_t* wide_row_made = nullptr;
+int32_t made_room = 0;
+
+template <typename T>
+bool grow(T** buffer, size_t count) {
+  auto* grown = static_cast<T*>(std::realloc(*buffer, sizeof(T) * count));
+  if (grown == nullptr) return false;
+  *buffer = grown;
+  return true;
+}
+
+bool make_room(int32_t columns, int32_t frame_height, bool smooth) {
+  if (columns > column_room) {
+    if (!grow(&nearest_columns, static_cast<size_t>(columns)) || !grow(&linear_columns, static_cast<size_t>(columns)))
+      return false;
+    column_room = columns;
+  }
+  if (!smooth) return true;
+  const size_t wide = static_cast<size_t>(columns) * static_cast<size_t>(frame_height);
+  if (wide > wide_room) {
+    if (!grow(&wide_rows, wide)) return false;
+    wide_room = wide;
+  }
+  if (frame_height > made_room) {
+    if (!grow(&wide_row_made, static_cast<size_t>(frame_height))) return false;
+    made_room = frame_height;
+  }
+  std::memset(wide_row_made, 0, static_cast<size_t>(frame_height));
+  return true;
+}
+
+// Frame row `row` mixed across onto the picture's columns, made once a call.
+const uint32_t* wide_row(const frame_picture& frame, int32_t row, int32_t columns) {
+  uint32_t* out = wide_rows + static_cast<size_t>(row) * static_cast<size_t>(columns);
+  if (wide_row_made[row] != 0) return out;
+  wide_row_made[row] = 1;
+  const uint32_t* in = frame.pixels + static_cast<size_t>(row) * static_cast<size_t>(frame.width);
+  for (int32_t c = 0; c < columns; ++c) {
+    const linear_tap& column = linear_columns[c];
+    out[c] = mix(in[column.first], in[column.second], column.weight);
+  }
+  return out;
 }
 
 void black(uint32_t* from, int32_t count) {
@@ -95,7 +123,7 @@ void scale_frame(const frame_picture& frame, const window_picture& picture, cons
   const int32_t last_row = std::min(picture.height - 1, destination.y2);
   const int32_t columns = last_column - first_column + 1;
   const bool drawn = extent_x > 0 && extent_y > 0 && columns > 0 && first_row <= last_row && frame.width > 0 &&
-                     frame.height > 0 && make_room(columns, frame.width);
+                     frame.height > 0 && make_room(columns, frame.height, smooth);
   if (!drawn) {
     black(picture.pixels, picture.width * picture.height);
     return;
@@ -130,12 +158,8 @@ void scale_frame(const frame_picture& frame, const window_picture& picture, cons
       continue;
     }
     const linear_tap tap = linear_texels(p, extent_y, frame.height);
-    const uint32_t* upper = frame.pixels + static_cast<size_t>(tap.first) * static_cast<size_t>(frame.width);
-    const uint32_t* lower = frame.pixels + static_cast<size_t>(tap.second) * static_cast<size_t>(frame.width);
-    for (int32_t x = 0; x < frame.width; ++x) blended_row[x] = mix(upper[x], lower[x], tap.weight);
-    for (int32_t c = 0; c < columns; ++c) {
-      const linear_tap& column = linear_columns[c];
-      span[c] = mix(blended_row[column.first], blended_row[column.second], column.weight);
-    }
+    const uint32_t* upper = wide_row(frame, tap.first, columns);
+    const uint32_t* lower = wide_row(frame, tap.second, columns);
+    for (int32_t c = 0; c < columns; ++c) span[c] = mix(upper[c], lower[c], tap.weight);
   }
 }
