@@ -18,6 +18,7 @@ namespace {
 constexpr int COLOUR_KEY_BITS = 4;  // per channel: 4096 keys for the nearest colour
 constexpr int COLOUR_KEYS = 1 << (3 * COLOUR_KEY_BITS);
 constexpr int KEY_CHANNEL_SCALE = 17;  // a 4-bit key back to 8 bits (0x5 -> 0x55)
+constexpr uint32_t RGB_MASK = 0xFFFFFF;
 constexpr uint32_t RED_MASK = 0xFF0000;
 constexpr uint32_t GREEN_MASK = 0x00FF00;
 constexpr uint32_t BLUE_MASK = 0x0000FF;
@@ -107,6 +108,19 @@ bool allocate_colours(Colormap colormap, const x_frame_window_setup& setup, unsi
       return false;
     }
     pixels[i] = colour.pixel;
+  }
+  // A full colormap can answer with a cell that holds another colour: each
+  // cell is read back, and must hold the colour asked for.
+  for (int32_t i = 0; i < setup.colour_count; ++i) {
+    XColor held{};
+    held.pixel = pixels[i];
+    XQueryColor(display, colormap, &held);
+    const uint32_t rgb = (static_cast<uint32_t>(held.red / XCOLOR_SCALE) << 16) |
+                         (static_cast<uint32_t>(held.green / XCOLOR_SCALE) << 8) | (held.blue / XCOLOR_SCALE);
+    if (rgb != (setup.colours[i] & RGB_MASK)) {
+      XFreeColors(display, colormap, pixels, setup.colour_count, 0);
+      return false;
+    }
   }
   return true;
 }

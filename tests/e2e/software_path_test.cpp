@@ -41,6 +41,7 @@ constexpr int FRAME_HEIGHT = 400;
 constexpr uint32_t TEXT_GREY = 0xAAAAAA;
 constexpr int RGB_SHIFTS[] = {0, 8, 16};
 constexpr int XCOLOR_TO_BYTE = 8;
+constexpr unsigned COLORMAP_CELLS = 256;
 // 2560 x 1200: stretched, each frame pixel is 4 x 3; with square pixels 3 x 3
 // in the middle 1920 columns, black bars of 320 either side.
 constexpr int SCREEN_WIDTH = 2560;
@@ -148,6 +149,10 @@ struct software_way {
   std::vector<std::string> environment;  // NAME=value words for env
   std::vector<std::string> options;      // the program's own
   bool over_tcp;                         // -display 127.0.0.1:N
+  // The test takes every free cell of the screen's colormap first: the
+  // program's colours come from read-only cells the screen already holds
+  // (Xvfb's hold the 16), or else from a colormap of its own.
+  bool full_colormap = false;
 };
 
 void PrintTo(const software_way& w, std::ostream* os) { *os << w.name; }
@@ -157,6 +162,7 @@ const std::string SCREEN_8_BIT = std::to_string(SCREEN_WIDTH) + "x" + std::to_st
 const software_way WAYS[] = {
     {"no_glx", {"-extension", "GLX"}, {}, {}, false},
     {"eight_bit_pseudocolor", {"-screen", "0", SCREEN_8_BIT}, {}, {}, false},
+    {"eight_bit_colormap_full", {"-screen", "0", SCREEN_8_BIT}, {}, {}, false, true},
     {"indirect_only_over_tcp", {"-listen", "tcp", "+iglx"}, {"LIBGL_ALWAYS_INDIRECT=1"}, {}, true},
     {"forced_on_ordinary_server", {}, {}, {SOFTWARE_OPTION}, false},
 };
@@ -172,6 +178,9 @@ class program_on_a_way : public program_on_x<Base> {
     this->server_arguments = way.server_arguments;
     this->start_server();
     if (!this->started()) return;
+    if (way.full_colormap) {
+      ASSERT_GT(take_every_free_colour_cell(), 0) << "the colormap had no free cell";
+    }
     this->executable = ENV_PATH;
     this->program_arguments = way.environment;
     this->program_arguments.push_back(COUNTING_EXECUTABLE);
@@ -185,6 +194,18 @@ class program_on_a_way : public program_on_x<Base> {
   }
 
   void type(const std::string& arguments) { ASSERT_TRUE(type_keys(session, this->window, arguments)) << arguments; }
+
+  // Private read-write cells, held by the test's connection (open until the
+  // server stops) as long as the test runs; how many.
+  int take_every_free_colour_cell() {
+    const Colormap colormap = DefaultColormap(session.display, DefaultScreen(session.display));
+    int taken = 0;
+    unsigned long pixels[COLORMAP_CELLS];
+    for (unsigned count = COLORMAP_CELLS; count > 0; --count)
+      while (XAllocColorCells(session.display, colormap, False, nullptr, 0, pixels, count) != 0) taken += count;
+    XSync(session.display, False);
+    return taken;
+  }
 
   // The window shows the rows exactly, the cursor at (column, row) in one
   // of its phases.
@@ -247,7 +268,6 @@ TEST_P(SoftwarePath, WindowPromptCountAndCursorAreTheGlPaths) {
   EXPECT_EQ(hints.min_height, FRAME_HEIGHT);
   EXPECT_EQ(hints.max_height, FRAME_HEIGHT);
   EXPECT_TRUE(cursor_blinks(PROMPT, 3, 2)) << "the cursor does not blink";
-
   type("type 5");
   type("key Return");
   const std::vector<std::string> counted = {"how many to loop", "? 5", " 1", " 2", " 3", " 4", " 5",
@@ -467,7 +487,9 @@ int largest_channel_difference(const screenshot& a, const screenshot& b) {
 }
 
 TEST_F(BothPaths, SharpModesAreTheGlPathsPixelsAndSmoothOnesItsFilter) {
-  const software_way gl_way = {"opengl", {}, {}, {}, false};
+  // The GL path asked for: where GL cannot be had the program ends, not
+  // compare the software path with itself.
+  const software_way gl_way = {"opengl", {}, {}, {"-opengl"}, false};
   const software_way software_way_forced = {"software", {}, {}, {SOFTWARE_OPTION}, false};
   std::vector<std::vector<screenshot>> by_path[2];
   int path = 0;
