@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include "runtime/platform/x_connection.h"
 #include "runtime/platform/x_desktop.h"
@@ -23,6 +25,7 @@ constexpr uint32_t RED_MASK = 0xFF0000;
 constexpr uint32_t GREEN_MASK = 0x00FF00;
 constexpr uint32_t BLUE_MASK = 0x0000FF;
 constexpr int BITS_PER_WORD = 32;
+constexpr int PROPERTY_FORMAT_8 = 8;
 constexpr int XCOLOR_SCALE = 257;  // 8-bit channel to Xlib's 16 bits
 constexpr int SHARED_MEMORY_MODE = 0600;
 constexpr long NET_WM_STATE_REMOVE = 0;
@@ -373,6 +376,10 @@ unsigned long x_frame_window_open(const x_frame_window_setup& setup, char* failu
   reported_height = setup.height;
   XStoreName(display, window, setup.title);
   XSetIconName(display, window, setup.title);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
+    XChangeProperty(display, window, XInternAtom(display, name, False), utf8, PROPERTY_FORMAT_8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(setup.title), static_cast<int>(std::strlen(setup.title)));
   set_first_size_hints(setup.width, setup.height);
   XWMHints* hints = XAllocWMHints();
   if (hints != nullptr) {

@@ -253,6 +253,7 @@ TEST_P(SoftwarePath, WindowPromptCountAndCursorAreTheGlPaths) {
   EXPECT_EQ(place.width, FRAME_WIDTH);
   EXPECT_EQ(place.height, FRAME_HEIGHT);
   EXPECT_EQ(text_property(session.display, window, XA_WM_NAME), "Untitled");
+  EXPECT_EQ(text_property(session.display, window, XInternAtom(session.display, "_NET_WM_NAME", False)), "Untitled");
   XClassHint hint{};
   ASSERT_NE(XGetClassHint(session.display, window, &hint), 0);
   EXPECT_STREQ(hint.res_name, "counting");
