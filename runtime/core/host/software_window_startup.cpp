@@ -38,6 +38,8 @@ void take_presentation_option(int* argc, char** argv) {
 
 presentation_path chosen_presentation_path() { return chosen_path; }
 
+void reset_presentation_path() { chosen_path = presentation_path::automatic; }
+
 bool software_presentation_chosen() {
   if (chosen_path != presentation_path::automatic) return chosen_path == presentation_path::software;
   return probe_gl_window_support() != gl_probe_result::usable;

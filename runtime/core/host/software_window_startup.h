@@ -14,6 +14,8 @@ enum class presentation_path { automatic, opengl, software };
 // down; argc shrinks to match. Before the program and freeglut see them.
 void take_presentation_option(int* argc, char** argv);
 presentation_path chosen_presentation_path();
+// Back to automatic (tests).
+void reset_presentation_path();
 
 // Window thread, before the window is made: the software path is forced, or
 // is not forced off and no usable GL context can be had.
