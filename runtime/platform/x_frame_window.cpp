@@ -112,9 +112,11 @@ bool allocate_colours(Colormap colormap, const x_frame_window_setup& setup, unsi
     }
     pixels[i] = colour.pixel;
   }
-  // A full colormap can answer with a cell that holds another colour: each
-  // cell is read back, and must hold the colour asked for.
-  for (int32_t i = 0; i < setup.colour_count; ++i) {
+  // A colormap that can be written must give each colour exactly, in a cell
+  // of its own if need be; a static one (StaticColor, StaticGray) gives the
+  // nearest colours it has, which is the best such a screen shows.
+  const bool writable = (visual->c_class & 1) != 0;  // GrayScale, PseudoColor, DirectColor
+  for (int32_t i = 0; writable && i < setup.colour_count; ++i) {
     XColor held{};
     held.pixel = pixels[i];
     XQueryColor(display, colormap, &held);

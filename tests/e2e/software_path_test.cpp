@@ -440,6 +440,40 @@ INSTANTIATE_TEST_SUITE_P(Servers, SoftwarePathEnds, ::testing::Combine(::testing
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
+// A screen with a fixed palette (StaticColor, StaticGray) has no cell to
+// give: the picture is shown in its nearest colours, black staying black
+// and the text not black, in the right places.
+const software_way STATIC_SCREENS[] = {
+    {"static_color", {"-screen", "0", SCREEN_8_BIT, "-cc", "2"}, {}, {SOFTWARE_OPTION}, false},
+    {"static_gray", {"-screen", "0", SCREEN_8_BIT, "-cc", "0"}, {}, {SOFTWARE_OPTION}, false},
+};
+
+class StaticScreen : public program_on_a_way<::testing::TestWithParam<software_way>> {
+ protected:
+  void SetUp() override { start_on(GetParam()); }
+};
+
+// Black exactly where the expected picture is black.
+bool same_shape(const screenshot& shot, const screenshot& expected) {
+  if (shot.width != expected.width || shot.height != expected.height) return false;
+  for (size_t i = 0; i < shot.pixels.size(); ++i)
+    if ((shot.pixels[i] == 0) != (expected.pixels[i] == 0)) return false;
+  return true;
+}
+
+TEST_P(StaticScreen, ShowsThePromptInItsNearestColours) {
+  if (!started()) return;
+  const screenshot on = expected_screen(PROMPT, {3, 2, true});
+  const screenshot off = expected_screen(PROMPT, {3, 2, false});
+  EXPECT_TRUE(wait_for_picture(session, window, [&](const screenshot& shot) {
+    return same_shape(shot, on) || same_shape(shot, off);
+  })) << "the prompt's shape is not in the window";
+  EXPECT_EQ(read_without_waiting(error_output), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, StaticScreen, ::testing::ValuesIn(STATIC_SCREENS),
+                         [](const ::testing::TestParamInfo<software_way>& info) { return std::string(info.param.name); });
+
 // The same server, the GL path and then the software path: each fullscreen
 // mode's pictures (both cursor phases) compared pixel by pixel. 1920 x 1080
 // scales the frame by 3 x 2.7 (stretched) and 2.7 x 2.7 (square pixels), so
