@@ -50,9 +50,6 @@ constexpr int SCREEN_HEIGHT = 1200;
 constexpr int MIN_SMOOTHED_PIXELS = 500;
 constexpr int DRAGGED_WIDTH = 900;
 constexpr int DRAGGED_HEIGHT = 700;
-// A picture seen in this many grabs in a row is one the window holds (a
-// cursor phase), not one on the way to it.
-constexpr int STEADY_GRABS = 3;
 // The CPU's bilinear filter and GL's may round a channel differently.
 constexpr int SMOOTH_CHANNEL_SLACK = 3;
 constexpr char ENV_PATH[] = "/usr/bin/env";
@@ -487,25 +484,31 @@ class BothPaths : public program_on_a_way<::testing::Test> {
   // Each path starts its own program on one server.
   void SetUp() override {}
 
-  // The pictures of each mode: the first two distinct screen-sized ones
-  // that the window holds for a while (the cursor's two phases).
+  // The pictures of each mode: the cursor's two phases, told from a picture
+  // on the way to the mode by coming back: each is seen, then another, then
+  // it again (however slowly the window is read).
   std::vector<std::vector<screenshot>> mode_pictures() {
     std::vector<std::vector<screenshot>> modes;
     for (int mode = 0; mode < MODES; ++mode) {
       type("key alt+Return");
-      std::vector<screenshot> phases;
-      screenshot last;
-      int in_a_row = 0;
+      std::vector<screenshot> seen;
+      std::vector<int> runs;  // of each seen picture: how often it came anew
+      int last = -1;
       wait_for_picture(session, window, [&](const screenshot& shot) {
         if (shot.width != WIDE_WIDTH || shot.height != WIDE_HEIGHT) return false;
-        in_a_row = last.width != 0 && count_differences(last, shot, nullptr) == 0 ? in_a_row + 1 : 1;
-        last = shot;
-        if (in_a_row >= STEADY_GRABS &&
-            std::none_of(phases.begin(), phases.end(),
-                         [&](const screenshot& seen) { return count_differences(seen, shot, nullptr) == 0; }))
-          phases.push_back(shot);
-        return phases.size() == 2;
+        int index = 0;
+        while (index < static_cast<int>(seen.size()) && count_differences(seen[index], shot, nullptr) != 0) ++index;
+        if (index == static_cast<int>(seen.size())) {
+          seen.push_back(shot);
+          runs.push_back(0);
+        }
+        if (index != last) ++runs[index];
+        last = index;
+        return std::count_if(runs.begin(), runs.end(), [](int r) { return r >= 2; }) >= 2;
       });
+      std::vector<screenshot> phases;
+      for (size_t i = 0; i < seen.size(); ++i)
+        if (runs[i] >= 2) phases.push_back(seen[i]);
       modes.push_back(phases);
     }
     return modes;
