@@ -67,7 +67,7 @@ for name in "${installed[@]}" "${missing[@]}"; do
   for behaviour in "${BEHAVIOURS[@]}"; do
     test_name="${behaviour%%:*}"
     cell="n/a"
-    for suite in DesktopWindow DesktopKeys; do
+    for suite in DesktopWindowTest DesktopKeysTest; do
       outcome="${result["Desktops/$suite.$test_name/$name"]:-}"
       case "$outcome" in
         Passed) cell="pass" ;;

@@ -13,5 +13,5 @@ extern double redisplay_rate;      // redraws per second asked of the window
 extern int32_t clock_base_ms;
 extern int32_t midnight_ms;
 
-// Returns every shared flag to its start value (start-up and tests).
+// Returns every word of shared_state.h to its start value (start-up and tests).
 void reset_runtime_flags();

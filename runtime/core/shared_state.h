@@ -77,17 +77,14 @@
 // Words declared elsewhere (each declaration says "see shared_state.h"):
 // - runtime/display/software_frame.h: frame_pool (state atomic; state and
 //   frame_order under frame_pool_lock; hold_stamp written by the builder
-//   while the slot is BUILDING, read by the presenter under the lock once the
-//   finish, also under it, made the slot READY); last_finished_order (builder writes
+//   while the slot is BUILDING, read by the presenter under the lock when the
+//   slot is READY, a state the builder sets under it); last_finished_order (builder writes
 //   under the lock, presenter reads); next_frame_order (builder only, under
 //   the lock); software_screen_layer (written only by resets, read by builder
 //   and presenter). frame_pixel_width/height and the builder's memory of the
 //   last frame are main-loop thread only.
-// - runtime/display/presenter.h: fullscreen_request and fullscreen_smooth
-//   (written by the fullscreen key, read by the presenter), fullscreen_mode
-//   (written by the presenter, read by the fullscreen key); both sides run on
-//   the window thread here, the words are atomic so that either side may move.
-//   The rest of the presenter is window thread only.
+// - runtime/display/presenter.h: the presenter is window thread only (its
+//   fullscreen words are below, with the keys').
 // - runtime/text_screen/image_record.h: visible_page.record (program thread
 //   stores it atomically in page_reference_set/page_references_refresh; the
 //   builder loads it with visible_page_record). The visible page's cells,
@@ -255,3 +252,50 @@ extern std::atomic<uint32_t> blink_counter;
 // Set by the fullscreen key (window thread); cleared by the builder (main
 // loop) when it finishes a frame.
 extern std::atomic<int32_t> full_redraw_request;
+
+// --- Fullscreen (keys and presenter, window thread) ---
+// Both sides run on the window thread here; the words are atomic so that
+// either side may move. Kept in the base so that the keyboard need not
+// include the display.
+
+constexpr int32_t FULLSCREEN_NONE_REQUESTED = -1;
+constexpr int32_t FULLSCREEN_WINDOWED = 0;
+constexpr int32_t FULLSCREEN_STRETCHED = 1;
+constexpr int32_t FULLSCREEN_SQUARE_PIXELS = 2;
+// The fullscreen key's request (FULLSCREEN_NONE_REQUESTED or a mode): set by
+// the fullscreen key, carried out and cleared by the presenter.
+extern std::atomic<int32_t> fullscreen_request;
+// The mode the presenter shows; written by the presenter, read by the key.
+extern std::atomic<int32_t> fullscreen_mode;
+// Smooth scaling asked for with the request (0 or 1): written by the key,
+// read by the presenter.
+extern std::atomic<int32_t> fullscreen_smooth;
+
+// --- Start values ---
+// Every word declared in this file, with the value it starts with: defined
+// from this table (runtime_flags.cpp), put back by reset_runtime_flags
+// (start-up and tests), and checked by the tests after every unit test. A
+// word missing here has no definition.
+#define RUNTIME_SHARED_WORDS(WORD)                      \
+  WORD(event_pending, 0)                                \
+  WORD(pending_error, 0)                                \
+  WORD(retry_statement, 0)                              \
+  WORD(events_held, 0)                                  \
+  WORD(signalled_error, 0)                              \
+  WORD(stop_request, 0)                                 \
+  WORD(exit_now, 0)                                     \
+  WORD(close_request, 0)                                \
+  WORD(program_handles_close, 0)                        \
+  WORD(threads_parked, 0)                               \
+  WORD(pause_request, 0)                                \
+  WORD(program_holds, 0)                                \
+  WORD(autodisplay, 1)                                  \
+  WORD(display_lock_state, DISPLAY_LOCK_IDLE)           \
+  WORD(main_loop_started, 0)                            \
+  WORD(previous_cells_valid, 0)                         \
+  WORD(screen_hidden, 0)                                \
+  WORD(blink_counter, 0)                                \
+  WORD(full_redraw_request, 0)                          \
+  WORD(fullscreen_request, FULLSCREEN_NONE_REQUESTED)   \
+  WORD(fullscreen_mode, FULLSCREEN_WINDOWED)            \
+  WORD(fullscreen_smooth, 0)

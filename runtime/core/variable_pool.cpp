@@ -1,6 +1,7 @@
 #include "runtime/core/variable_pool.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/core/runtime_errors.h"
 
@@ -23,7 +24,22 @@ bool take_block(size_t size) {
 }
 }  // namespace
 
-void variable_pool_init() { take_block(VARIABLE_POOL_INITIAL); }
+void variable_pool_init() {
+  if (variable_pool.block_count == 0) {
+    take_block(VARIABLE_POOL_INITIAL);
+    return;
+  }
+  for (int32_t i = 1; i < variable_pool.block_count; ++i) std::free(variable_pool.blocks[i]);
+  uint8_t* first = variable_pool.blocks[0];
+  std::memset(first, 0, VARIABLE_POOL_INITIAL);
+  variable_pool = {};
+  variable_pool.blocks[0] = first;
+  variable_pool.block_count = 1;
+  variable_pool.base = first;
+  variable_pool.fill = first;
+  variable_pool.end = first + VARIABLE_POOL_INITIAL;
+  variable_pool.block_size = VARIABLE_POOL_INITIAL;
+}
 
 void* variable_alloc(size_t size) {
   size = (size + VARIABLE_ALIGNMENT - 1) / VARIABLE_ALIGNMENT * VARIABLE_ALIGNMENT;

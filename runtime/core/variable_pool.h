@@ -20,8 +20,9 @@ struct variable_pool_region {
 
 extern variable_pool_region variable_pool;
 
-// Start-up: the first block (again: a fresh pool; the old blocks stay, since
-// variables may still live in them). Out of memory is critical error 504.
+// Start-up: the first block. Again (a reset): the first block again, zeroed
+// and empty, the later ones released; a variable made in the first block
+// keeps valid storage. Out of memory is critical error 504.
 void variable_pool_init();
 // size rounded up to 8; a full block is followed by one of size + 2 x the last.
 void* variable_alloc(size_t size);

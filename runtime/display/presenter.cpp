@@ -184,9 +184,6 @@ window_functions window_calls = {no_size_call, no_call, no_call, no_call, clock_
 int32_t software_screen_hardware_frame = 0;
 int64_t last_presented_order = 0;
 int32_t reshape_in_flight = 1;
-std::atomic<int32_t> fullscreen_mode{FULLSCREEN_WINDOWED};
-std::atomic<int32_t> fullscreen_request{FULLSCREEN_NONE_REQUESTED};
-std::atomic<int32_t> fullscreen_smooth{0};
 int32_t presentation_smooth = 0;
 int32_t letterbox_mode = LETTERBOX_NONE;
 
@@ -314,9 +311,6 @@ void presenter_reset() {
   resize_pending = 0;
   window_follows_frame = 1;
   resize_mode = 0;
-  fullscreen_mode = FULLSCREEN_WINDOWED;
-  fullscreen_request = FULLSCREEN_NONE_REQUESTED;
-  fullscreen_smooth = 0;
   presentation_smooth = 0;
   letterbox_mode = LETTERBOX_NONE;
   presenting = 0;

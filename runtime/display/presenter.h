@@ -4,25 +4,21 @@
 #include <atomic>
 #include <cstdint>
 
-constexpr int32_t FULLSCREEN_NONE_REQUESTED = -1;
-constexpr int32_t FULLSCREEN_WINDOWED = 0;
-constexpr int32_t FULLSCREEN_STRETCHED = 1;
-constexpr int32_t FULLSCREEN_SQUARE_PIXELS = 2;
+#include "runtime/core/shared_state.h"
+
 constexpr int32_t LETTERBOX_NONE = 0;
 constexpr int32_t LETTERBOX_LEFT_RIGHT = 1;
 constexpr int32_t LETTERBOX_TOP_BOTTOM = 2;
 
-// Presenter state: window thread only, except the three fullscreen words
-// below (see shared_state.h).
+// Presenter state: window thread only. Its fullscreen words
+// (fullscreen_mode, fullscreen_request, fullscreen_smooth) are shared with
+// the keys and declared in shared_state.h.
 extern int32_t software_screen_hardware_frame;
 extern int64_t last_presented_order;
 extern int32_t reshape_in_flight;
 // A window size the presenter asked for and is not told about within this
 // many milliseconds is taken as refused: the window manager kept the old one.
 constexpr int64_t RESHAPE_WAIT_MS = 500;
-extern std::atomic<int32_t> fullscreen_mode;     // read by the fullscreen key
-extern std::atomic<int32_t> fullscreen_request;  // written by the fullscreen key
-extern std::atomic<int32_t> fullscreen_smooth;
 extern int32_t presentation_smooth;
 extern int32_t letterbox_mode;
 

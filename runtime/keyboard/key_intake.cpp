@@ -10,7 +10,6 @@
 
 #include "runtime/core/low_memory.h"
 #include "runtime/core/runtime_flags.h"
-#include "runtime/display/presenter.h"
 #include "runtime/keyboard/key_codes.h"
 #include "runtime/keyboard/key_queues.h"
 #include "runtime/platform/x_key_events.h"

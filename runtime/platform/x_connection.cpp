@@ -19,8 +19,17 @@
 namespace {
 constexpr char DISPLAY_OPTION[] = "-display";
 constexpr char DISPLAY_VARIABLE[] = "DISPLAY";
-constexpr char NO_DISPLAY_TEXT[] = "no display to show the window on: DISPLAY is not set and no -display NAME was given";
-constexpr char EMPTY_DISPLAY_TEXT[] = "no display to show the window on: DISPLAY is empty and no -display NAME was given";
+// Why no display is known: what -display was given (nothing, no name after
+// it, an empty name) and what DISPLAY holds (unset, empty).
+constexpr const char* NO_DISPLAY_TEXTS[3][2] = {
+    {"no display to show the window on: DISPLAY is not set and no -display NAME was given",
+     "no display to show the window on: DISPLAY is empty and no -display NAME was given"},
+    {"no display to show the window on: the NAME after -display is missing and DISPLAY is not set",
+     "no display to show the window on: the NAME after -display is missing and DISPLAY is empty"},
+    {"no display to show the window on: the NAME after -display is empty and DISPLAY is not set",
+     "no display to show the window on: the NAME after -display is empty and DISPLAY is empty"},
+};
+enum display_option_kind { OPTION_NOT_GIVEN, OPTION_WITHOUT_NAME, OPTION_WITH_EMPTY_NAME };
 constexpr char NO_ANSWER_TEXT[] = "no X server answers there";
 constexpr size_t REFUSAL_TEXT_LENGTH = 256;
 constexpr const char* LOST_SERVER_TEXT = LOST_X_SERVER_TEXT;
@@ -30,6 +39,7 @@ constexpr int KEPT_CONNECTIONS = 64;
 constexpr int FIRST_EXTENSION_ERROR = 128;  // codes below are the core protocol's
 
 const char* chosen_display = "";  // set at start-up, before any thread
+display_option_kind display_option = OPTION_NOT_GIVEN;  // how chosen_display came to be
 
 // The process the handlers were installed in. A forked child (the box
 // process) inherits them: it keeps Xlib's own handling of errors, and leaves
@@ -93,8 +103,17 @@ int on_x_error(Display* display, XErrorEvent* error) {
 
 void choose_x_display(int argc, char** argv) {
   const char* named = nullptr;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], DISPLAY_OPTION) == 0) named = argv[++i];
+  display_option = OPTION_NOT_GIVEN;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], DISPLAY_OPTION) != 0) continue;
+    if (i + 1 == argc) {
+      if (named == nullptr) display_option = OPTION_WITHOUT_NAME;
+      break;
+    }
+    named = argv[++i];
+    // A named display needs no reason; an empty name falls back to DISPLAY.
+    display_option = named[0] != '\0' ? OPTION_NOT_GIVEN : OPTION_WITH_EMPTY_NAME;
+  }
   if (named != nullptr && named[0] != '\0') {
     chosen_display = named;
     setenv(DISPLAY_VARIABLE, named, 1);
@@ -172,7 +191,7 @@ void prepare_x_display(int argc, char** argv) {
   choose_x_display(argc, argv);
   if (chosen_display[0] == '\0') {
     const char* variable = std::getenv(DISPLAY_VARIABLE);
-    end_for_x_failure(variable != nullptr ? EMPTY_DISPLAY_TEXT : NO_DISPLAY_TEXT);
+    end_for_x_failure(NO_DISPLAY_TEXTS[display_option][variable != nullptr ? 1 : 0]);
   }
   // A write to a server that has gone must fail (and the lost-connection
   // path end the process with its line), not kill the process by SIGPIPE.

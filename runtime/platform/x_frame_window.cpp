@@ -362,7 +362,7 @@ unsigned long x_frame_window_open(const x_frame_window_setup& setup, char* failu
   const Colormap colormap = choose_colormap(setup);
   if (colormap == None) {
     std::snprintf(failure, room,
-                  "no colours to show the screen on display %s: its %d-bit %s visual has no room for %d colours",
+                  "no colours to show the screen on display '%s': its %d-bit %s visual has no room for %d colours",
                   x_display_name(), depth, visual_class_name(visual->c_class), setup.colour_count);
     return 0;
   }

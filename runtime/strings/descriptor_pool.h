@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/strings/string_lists.h"
 #include "runtime/strings/string_store.h"
 
 constexpr uint32_t DESCRIPTOR_FREE_STACK_INITIAL = 65536;
@@ -40,7 +41,10 @@ inline string_descriptor* descriptor_take() {
   return descriptor_take_from_new_block();
 }
 
+// Puts d on the free stack. A descriptor that holds a low-memory record
+// gives it back first, whichever path releases it.
 inline void descriptor_release(string_descriptor* d) {
+  if (d->low_memory_record != nullptr) give_back_low_memory_record(d);
   if (descriptor_pool.free_count < descriptor_pool.free_capacity) {
     descriptor_pool.free_stack[descriptor_pool.free_count++] = d;
     return;

@@ -1,7 +1,8 @@
 // low_string_area: 65,536 bytes inside emulated_low_memory. Texts grow
 // upwards from LOW_STRING_TEXT_START without slack; the 4-byte records of
-// permanent strings are taken downwards from record_top and given back when
-// their strings are freed (string_free). The area never grows.
+// permanent strings are taken downwards from record_top, given back when
+// their descriptors are released and taken again by later strings. The area
+// never grows.
 #include <cstring>
 
 #include "runtime/core/low_memory.h"

@@ -23,7 +23,6 @@ void string_free(string_descriptor* s) {
     // Slot 0 is never dead, so this stops at 1.
     temp_string_stack.count = count_without_dead_top(slots, temp_string_stack.count, 1);
   }
-  if (s->low_memory_record != nullptr) give_back_low_memory_record(s);
   if (s->fixed_length != 0 || s->constant != 0) {
     descriptor_release(s);
     return;

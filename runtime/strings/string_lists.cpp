@@ -50,15 +50,37 @@ void write_low_memory_record(string_descriptor* d) {
   d->low_memory_record[1] = static_cast<uint16_t>(d->data - low_string_area.base);
 }
 
+namespace {
+// The first record below the reserved top bytes.
+constexpr uint32_t FIRST_RECORD_TOP = static_cast<uint32_t>(LOW_STRING_AREA_SIZE) - LOW_STRING_RESERVED_TOP;
+
+// The highest freed record between the record top and the reserved bytes
+// (there is one: records_free is not 0).
+uint32_t highest_free_record() {
+  uint32_t offset = FIRST_RECORD_TOP;
+  do {
+    offset -= LOW_STRING_RECORD_SIZE;
+  } while (offset > low_string_area.record_top && low_string_area.record_taken[offset / LOW_STRING_RECORD_SIZE] != 0);
+  return offset;
+}
+}  // namespace
+
 bool take_low_memory_record(string_descriptor* d, int32_t critical_code) {
-  if (low_string_area.record_top < low_string_area.fill_offset + LOW_STRING_RECORD_SIZE) {
-    raise_error(critical_code);
-    return false;
+  uint32_t offset;
+  if (low_string_area.records_free != 0) {
+    offset = highest_free_record();
+    --low_string_area.records_free;
+  } else {
+    if (low_string_area.record_top < low_string_area.fill_offset + LOW_STRING_RECORD_SIZE) {
+      raise_error(critical_code);
+      return false;
+    }
+    low_string_area.record_top -= LOW_STRING_RECORD_SIZE;
+    offset = low_string_area.record_top;
   }
-  low_string_area.record_top -= LOW_STRING_RECORD_SIZE;
-  low_string_area.record_taken[low_string_area.record_top / LOW_STRING_RECORD_SIZE] = 1;
-  d->low_memory_record_offset = static_cast<uint16_t>(low_string_area.record_top);
-  d->low_memory_record = reinterpret_cast<uint16_t*>(low_string_area.base + low_string_area.record_top);
+  low_string_area.record_taken[offset / LOW_STRING_RECORD_SIZE] = 1;
+  d->low_memory_record_offset = static_cast<uint16_t>(offset);
+  d->low_memory_record = reinterpret_cast<uint16_t*>(low_string_area.base + offset);
   write_low_memory_record(d);
   return true;
 }
@@ -68,12 +90,12 @@ void give_back_low_memory_record(string_descriptor* d) {
   d->low_memory_record[1] = 0;
   d->low_memory_record = nullptr;
   low_string_area.record_taken[d->low_memory_record_offset / LOW_STRING_RECORD_SIZE] = 0;
-  // Records below the top are all taken or freed; the reserved top bytes
-  // end the climb.
-  constexpr uint32_t first_record_top = static_cast<uint32_t>(LOW_STRING_AREA_SIZE) - LOW_STRING_RESERVED_TOP;
+  ++low_string_area.records_free;
+  // The reserved top bytes end the climb.
   uint32_t top = low_string_area.record_top;
-  while (top < first_record_top && low_string_area.record_taken[top / LOW_STRING_RECORD_SIZE] == 0) {
+  while (top < FIRST_RECORD_TOP && low_string_area.record_taken[top / LOW_STRING_RECORD_SIZE] == 0) {
     top += LOW_STRING_RECORD_SIZE;
+    --low_string_area.records_free;
   }
   low_string_area.record_top = top;
 }

@@ -33,10 +33,12 @@ inline bool temp_list_append(string_descriptor* d) {
 // Writes the 4-byte low-memory record of d (length, text offset in the low area).
 void write_low_memory_record(string_descriptor* d);
 
-// Takes a 4-byte record below low_string_area.record_top for d; raises
-// critical_code and returns false when it would pass the text fill offset.
+// Takes a 4-byte record for d: the highest freed one when there is one,
+// else a new one below low_string_area.record_top; raises critical_code and
+// returns false when a new one would pass the text fill offset.
 bool take_low_memory_record(string_descriptor* d, int32_t critical_code);
 
-// Gives the record of d back: zeroes it, and when it lies at the record top,
-// raises the top over it and over the freed records right above it.
+// Gives the record of d back: zeroes it and marks it free; when it lies at
+// the record top, the top rises over it and over the freed records above it,
+// so the records below the top are never all free.
 void give_back_low_memory_record(string_descriptor* d);

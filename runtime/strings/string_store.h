@@ -48,9 +48,11 @@ constexpr uint32_t LOW_STRING_RECORD_SLOTS = static_cast<uint32_t>(LOW_STRING_AR
 struct low_string_region {
   uint8_t* base;          // emulated_low_memory + 0x500
   uint32_t fill_offset;   // next text, upwards from 256
-  uint32_t record_top;    // records are taken downwards from here
-  // 1 for each 4-byte record (by offset / 4) that a live string holds; a
-  // freed record is 0 until the top rises over it.
+  uint32_t record_top;    // lowest record in use; new ones go below it
+  // Freed records between record_top and the reserved top bytes: a new
+  // record takes one of them before the top goes down.
+  uint32_t records_free;
+  // 1 for each 4-byte record (by offset / 4) that a live string holds.
   uint8_t record_taken[LOW_STRING_RECORD_SLOTS];
 };
 

@@ -50,6 +50,7 @@ void string_store_init() {
   low_string_area.fill_offset = LOW_STRING_TEXT_START;
   low_string_area.record_top = static_cast<uint32_t>(LOW_STRING_AREA_SIZE) - LOW_STRING_RESERVED_TOP;
   std::memset(low_string_area.base + low_string_area.record_top, 0, LOW_STRING_RESERVED_TOP);
+  low_string_area.records_free = 0;
   std::memset(low_string_area.record_taken, 0, sizeof low_string_area.record_taken);
 
   newline_string = string_new_low(0, 0);

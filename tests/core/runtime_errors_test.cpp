@@ -13,7 +13,7 @@
 
 namespace {
 
-class RuntimeErrors : public ::testing::Test {
+class RuntimeErrorsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_runtime();
@@ -83,7 +83,7 @@ TEST(ErrorMessages, CriticalTitlesAndTexts) {
   }
 }
 
-TEST_F(RuntimeErrors, NonPositiveCodesBecomeIllegalFunctionCall) {
+TEST_F(RuntimeErrorsTest, NonPositiveCodesBecomeIllegalFunctionCall) {
   for (int32_t code : {0, -3}) {
     pending_error = 0;
     event_pending = 0;
@@ -93,7 +93,7 @@ TEST_F(RuntimeErrors, NonPositiveCodesBecomeIllegalFunctionCall) {
   }
 }
 
-TEST_F(RuntimeErrors, FirstErrorOfAStatementWins) {
+TEST_F(RuntimeErrorsTest, FirstErrorOfAStatementWins) {
   raise_error(6);
   raise_error(13);
   EXPECT_EQ(pending_error.load(), 6u);
@@ -102,7 +102,7 @@ TEST_F(RuntimeErrors, FirstErrorOfAStatementWins) {
   EXPECT_EQ(recorded_boxes()[0].caption, "Unhandled Error #6");
 }
 
-TEST_F(RuntimeErrors, UnhandledErrorBoxTextTitleAndStyle) {
+TEST_F(RuntimeErrorsTest, UnhandledErrorBoxTextTitleAndStyle) {
   raise_error(6);
   check_events(7, 0, nullptr);
   ASSERT_EQ(recorded_boxes().size(), 1u);
@@ -118,7 +118,7 @@ TEST_F(RuntimeErrors, UnhandledErrorBoxTextTitleAndStyle) {
   EXPECT_EQ(retry_statement.load(), 0);
 }
 
-TEST_F(RuntimeErrors, IncludedFileLineIsShownInsteadOfTheMainModule) {
+TEST_F(RuntimeErrorsTest, IncludedFileLineIsShownInsteadOfTheMainModule) {
   raise_error(99);
   check_events(3, 12, "lib.bi");
   ASSERT_EQ(recorded_boxes().size(), 1u);
@@ -126,7 +126,7 @@ TEST_F(RuntimeErrors, IncludedFileLineIsShownInsteadOfTheMainModule) {
   EXPECT_EQ(recorded_boxes()[0].caption, "Unhandled Error #99");
 }
 
-TEST_F(RuntimeErrors, NoBoxAvailableCountsAsContinued) {
+TEST_F(RuntimeErrorsTest, NoBoxAvailableCountsAsContinued) {
   record_message_boxes(0);
   raise_error(5);
   check_events(2, 0, nullptr);
@@ -134,7 +134,7 @@ TEST_F(RuntimeErrors, NoBoxAvailableCountsAsContinued) {
   EXPECT_EQ(exit_now.load(), 0);
 }
 
-TEST_F(RuntimeErrors, ResumeRequestTurnsIntoRetry) {
+TEST_F(RuntimeErrorsTest, ResumeRequestTurnsIntoRetry) {
   raise_error(5);
   resume_request = 1;
   check_events(2, 0, nullptr);
@@ -142,7 +142,7 @@ TEST_F(RuntimeErrors, ResumeRequestTurnsIntoRetry) {
   EXPECT_EQ(resume_request, 0);
 }
 
-TEST_F(RuntimeErrors, HeldEventsLeaveEverythingAlone) {
+TEST_F(RuntimeErrorsTest, HeldEventsLeaveEverythingAlone) {
   raise_error(6);
   events_held = 1;
   retry_statement = 1;
@@ -155,7 +155,7 @@ TEST_F(RuntimeErrors, HeldEventsLeaveEverythingAlone) {
 
 // No (and OK) parks the program thread with exit_now set; the thread only
 // sleeps from then on, so it is left parked.
-TEST_F(RuntimeErrors, NoAnswerSetsExitNowAndParks) {
+TEST_F(RuntimeErrorsTest, NoAnswerSetsExitNowAndParks) {
   for (int answer : {IDNO, IDOK}) {
     reset_runtime_flags();
     record_message_boxes(answer);
@@ -170,7 +170,7 @@ TEST_F(RuntimeErrors, NoAnswerSetsExitNowAndParks) {
   }
 }
 
-TEST_F(RuntimeErrors, PauseHoldsTheBoundaryUntilReleased) {
+TEST_F(RuntimeErrorsTest, PauseHoldsTheBoundaryUntilReleased) {
   pause_request = 1;
   event_pending = 1;
   std::atomic<bool> returned{false};
@@ -187,7 +187,7 @@ TEST_F(RuntimeErrors, PauseHoldsTheBoundaryUntilReleased) {
   EXPECT_TRUE(returned.load());
 }
 
-TEST_F(RuntimeErrors, StopWhilePausedParksTheProgram) {
+TEST_F(RuntimeErrorsTest, StopWhilePausedParksTheProgram) {
   pause_request = 1;
   const uint32_t holds_before = program_holds.load();
   std::thread([] { check_events(5, 0, nullptr); }).detach();
@@ -198,13 +198,13 @@ TEST_F(RuntimeErrors, StopWhilePausedParksTheProgram) {
   EXPECT_TRUE(wait_until([] { return (threads_parked.load() & PARKED_PROGRAM) != 0; })) << "not parked";
 }
 
-class CriticalErrors : public ::testing::Test {
+class CriticalErrorsTest : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
   void TearDown() override { reset_runtime(); }
 };
 
-TEST_F(CriticalErrors, ShowSystemModalBoxAndEndWithCodeZero) {
+TEST_F(CriticalErrorsTest, ShowSystemModalBoxAndEndWithCodeZero) {
   const critical_case cases[] = {
       {502, "Critical Error #2", "Out of memory"},
       {512, "Critical Error #12", "Out of memory"},
@@ -222,7 +222,7 @@ TEST_F(CriticalErrors, ShowSystemModalBoxAndEndWithCodeZero) {
   }
 }
 
-TEST_F(CriticalErrors, MemoryBlockErrorShowsNoContinueAndEnds) {
+TEST_F(CriticalErrorsTest, MemoryBlockErrorShowsNoContinueAndEnds) {
   EXPECT_EXIT(
       {
         record_message_boxes(IDOK);
@@ -234,7 +234,7 @@ TEST_F(CriticalErrors, MemoryBlockErrorShowsNoContinueAndEnds) {
       "\\[box\\] Critical Error #300 \\| Line: 9 \\(in main module\\)\nMemory region out of range \\| 0\n");
 }
 
-TEST_F(CriticalErrors, AlertsAreOkBoxesTitledAlert) {
+TEST_F(CriticalErrorsTest, AlertsAreOkBoxesTitledAlert) {
   record_message_boxes(IDOK);
   alert_text("Software frame buffer: Failed to find available frame");
   alert_number(-42);

@@ -108,9 +108,9 @@ const scale_case CASES[] = {
     {"window_larger_than_frame", 640, 400, 700, 500, {0, 0, 639, 399}},
 };
 
-class FrameScaler : public ::testing::TestWithParam<scale_case> {};
+class FrameScalerTest : public ::testing::TestWithParam<scale_case> {};
 
-TEST_P(FrameScaler, SharpIsTheNearestTexelOfEachPixelCentreAndBlackOutside) {
+TEST_P(FrameScalerTest, SharpIsTheNearestTexelOfEachPixelCentreAndBlackOutside) {
   const scale_case& c = GetParam();
   const frame_data frame = random_frame(c.frame_width, c.frame_height, 1);
   const std::vector<uint32_t> picture = scaled(frame, c.window_width, c.window_height, c.destination, false);
@@ -126,7 +126,7 @@ TEST_P(FrameScaler, SharpIsTheNearestTexelOfEachPixelCentreAndBlackOutside) {
   EXPECT_EQ(wrong, 0) << "first at " << first;
 }
 
-TEST_P(FrameScaler, SmoothIsBilinearWithClampedEdgesAndBlackOutside) {
+TEST_P(FrameScalerTest, SmoothIsBilinearWithClampedEdgesAndBlackOutside) {
   const scale_case& c = GetParam();
   const frame_data frame = random_frame(c.frame_width, c.frame_height, 2);
   const std::vector<uint32_t> picture = scaled(frame, c.window_width, c.window_height, c.destination, true);
@@ -142,12 +142,12 @@ TEST_P(FrameScaler, SmoothIsBilinearWithClampedEdgesAndBlackOutside) {
   EXPECT_EQ(alpha_left, 0) << "pixels with bits above 0x00FFFFFF";
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, FrameScaler, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Places, FrameScalerTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<scale_case>& info) { return std::string(info.param.name); });
 
 // A whole-number scale makes each frame pixel a solid block, whatever the
 // sampling's rounding: the model's own arithmetic is not what is checked.
-TEST(FrameScalerBlocks, ThreeTimesIsThreeByThreeBlocks) {
+TEST(FrameScalerBlocksTest, ThreeTimesIsThreeByThreeBlocks) {
   const frame_data frame = random_frame(640, 400, 3);
   const std::vector<uint32_t> picture = scaled(frame, 1920, 1200, {0, 0, 1919, 1199}, false);
   int wrong = 0;

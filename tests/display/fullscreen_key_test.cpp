@@ -14,7 +14,7 @@ namespace {
 
 int no_modifiers() { return 0; }
 
-class FullscreenKey : public ::testing::Test {
+class FullscreenKeyTest : public ::testing::Test {
  protected:
   void SetUp() override { reset_runtime(); }
   void TearDown() override {
@@ -32,7 +32,7 @@ class FullscreenKey : public ::testing::Test {
 // The presenter may carry out a request late (a window manager slow to
 // answer): each press steps on from the request still pending, so the
 // cycle is the same whichever presses the presenter saw in between.
-TEST_F(FullscreenKey, StepsOnFromARequestStillPending) {
+TEST_F(FullscreenKeyTest, StepsOnFromARequestStillPending) {
   struct mode_and_smooth {
     int32_t mode;
     int32_t smooth;

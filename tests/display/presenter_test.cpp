@@ -52,6 +52,7 @@ TEST(DestinationRect, PlacesThe640x400FrameForEachModeAndWindow) {
     EXPECT_EQ(presentation_smooth, c.presentation_smooth);
   }
   presenter_reset();
+  reset_runtime_flags();  // the fullscreen words
 }
 
 // Window calls recorded instead of made.
@@ -82,7 +83,7 @@ void record_fixed_size(int32_t w, int32_t h) {
 int64_t test_now_ms = 0;
 int64_t test_clock() { return test_now_ms; }
 
-class Presenter : public ::testing::Test {
+class PresenterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_runtime();
@@ -142,13 +143,13 @@ class Presenter : public ::testing::Test {
   window_log log;
 };
 
-TEST_F(Presenter, NothingIsDrawnBeforeTheFirstFrame) {
+TEST_F(PresenterTest, NothingIsDrawnBeforeTheFirstFrame) {
   present_frame();
   EXPECT_EQ(log.swaps, 0);
   EXPECT_EQ(count_gl_calls("glDrawArrays"), 0u);
 }
 
-TEST_F(Presenter, NewFrameIsUploadedOnceAndRedrawnOnEveryBuilderPass) {
+TEST_F(PresenterTest, NewFrameIsUploadedOnceAndRedrawnOnEveryBuilderPass) {
   finish_frame(0, 1, 0xFFAAAAAA);
   present_frame();
   EXPECT_EQ(frame_pool[0].state.load(), FRAME_SHOWN);
@@ -168,7 +169,7 @@ TEST_F(Presenter, NewFrameIsUploadedOnceAndRedrawnOnEveryBuilderPass) {
   EXPECT_EQ(count_gl_calls("glTexImage2D"), 1u) << "the same texture is drawn again";
 }
 
-TEST_F(Presenter, TakesTheNewestFrameAndFreesOlderOnes) {
+TEST_F(PresenterTest, TakesTheNewestFrameAndFreesOlderOnes) {
   finish_frame(0, 1, 0xFF000000);
   present_frame();
   finish_frame(1, 2, 0xFF111111);
@@ -186,7 +187,7 @@ TEST_F(Presenter, TakesTheNewestFrameAndFreesOlderOnes) {
 // While paused every call is an expose or a reshape (the redisplay timer
 // posts nothing): each shows the picture of the pause's start again, while
 // the builder goes on making frames in the other two slots.
-TEST_F(Presenter, WhilePausedEveryCallShowsThePictureOfThePausesStartAndNewerFramesWait) {
+TEST_F(PresenterTest, WhilePausedEveryCallShowsThePictureOfThePausesStartAndNewerFramesWait) {
   const int kept_slot = build_frame(0xFF101010);
   ASSERT_GE(kept_slot, 0);
   present_frame();
@@ -227,7 +228,7 @@ TEST_F(Presenter, WhilePausedEveryCallShowsThePictureOfThePausesStartAndNewerFra
 // program scrolled; the builder stamps each frame with program_holds as its
 // pass began. Paused, the presenter takes the first frame of the current
 // hold (odd), and no other, until the pause ends.
-TEST_F(Presenter, WhilePausedTheFirstFrameBuiltInTheHoldIsTakenAndKept) {
+TEST_F(PresenterTest, WhilePausedTheFirstFrameBuiltInTheHoldIsTakenAndKept) {
   const int torn_slot = build_frame(0xFF101010);
   ASSERT_GE(torn_slot, 0);
   present_frame();
@@ -285,7 +286,7 @@ TEST_F(Presenter, WhilePausedTheFirstFrameBuiltInTheHoldIsTakenAndKept) {
   EXPECT_EQ(uploads[0].pixels.at(0), 0xFF500004u) << "the newest frame did not show after the pause";
 }
 
-TEST_F(Presenter, PausedBeforeTheFirstFrameShowsNothing) {
+TEST_F(PresenterTest, PausedBeforeTheFirstFrameShowsNothing) {
   pause_request = 1;
   const int slot = build_frame(0xFF101010);
   ASSERT_GE(slot, 0);
@@ -298,7 +299,7 @@ TEST_F(Presenter, PausedBeforeTheFirstFrameShowsNothing) {
 // Asking again on every call while the report is on its way must not post
 // redisplays while paused: each would redraw and ask again, for as long as
 // the report takes, or for ever when the size is refused.
-TEST_F(Presenter, WindowDraggedWhilePausedIsResizedBackWithoutPostingRedisplays) {
+TEST_F(PresenterTest, WindowDraggedWhilePausedIsResizedBackWithoutPostingRedisplays) {
   ASSERT_GE(build_frame(0xFF101010), 0);
   present_frame();
   pause_request = 1;
@@ -310,7 +311,7 @@ TEST_F(Presenter, WindowDraggedWhilePausedIsResizedBackWithoutPostingRedisplays)
   EXPECT_EQ(log.swaps, 2);
 }
 
-TEST_F(Presenter, WindowDraggedToAnotherSizeIsResizedBackToTheFrame) {
+TEST_F(PresenterTest, WindowDraggedToAnotherSizeIsResizedBackToTheFrame) {
   finish_frame(0, 1, 0xFF000000);
   present_frame();
   window_reshaped(800, 600);
@@ -328,7 +329,7 @@ TEST_F(Presenter, WindowDraggedToAnotherSizeIsResizedBackToTheFrame) {
 // the presenter did not ask for, and answers every ask with no new size.
 // Each change (a new window size reported, a new frame size) is asked back
 // once; redraws in between ask nothing.
-TEST_F(Presenter, RefusedWindowSizeIsAskedForOncePerChange) {
+TEST_F(PresenterTest, RefusedWindowSizeIsAskedForOncePerChange) {
   constexpr int REDRAWS = 40;
   ASSERT_GE(build_frame(0xFF101010), 0);
   present_frame();
@@ -365,7 +366,7 @@ TEST_F(Presenter, RefusedWindowSizeIsAskedForOncePerChange) {
 // A window of one size says so: minimum and maximum size hints at the frame
 // size while windowed, lifted before fullscreen is asked for and set again
 // when it is left; only changes reach the window manager.
-TEST_F(Presenter, WindowedWindowHasOneSizeAndFullscreenLiftsIt) {
+TEST_F(PresenterTest, WindowedWindowHasOneSizeAndFullscreenLiftsIt) {
   ASSERT_GE(build_frame(0xFF101010), 0);
   present_frame();
   redraw_without_a_new_frame();
@@ -392,7 +393,7 @@ TEST_F(Presenter, WindowedWindowHasOneSizeAndFullscreenLiftsIt) {
 // freeglut calls the display callback no more for a window one pixel high
 // or wide: the size is put back where the reshape is reported. In
 // fullscreen, or with a request on its way, a reported size is left alone.
-TEST_F(Presenter, WindowSqueezedToOnePixelIsAskedBackWhenTheReshapeIsReported) {
+TEST_F(PresenterTest, WindowSqueezedToOnePixelIsAskedBackWhenTheReshapeIsReported) {
   ASSERT_GE(build_frame(0xFF101010), 0);
   present_frame();
   const std::pair<int32_t, int32_t> squeezed[] = {{640, 1}, {1, 400}, {300, 1}, {1, 1}};
@@ -411,7 +412,7 @@ TEST_F(Presenter, WindowSqueezedToOnePixelIsAskedBackWhenTheReshapeIsReported) {
   EXPECT_EQ(log.reshapes.size(), asks) << "a size was asked for on the way to fullscreen";
 }
 
-TEST_F(Presenter, FullscreenRequestWaitsForTheFirstReshapeReport) {
+TEST_F(PresenterTest, FullscreenRequestWaitsForTheFirstReshapeReport) {
   presenter_reset();  // before any reshape report
   finish_frame(0, 1, 0xFF000000);
   fullscreen_request = 1;
@@ -425,7 +426,7 @@ TEST_F(Presenter, FullscreenRequestWaitsForTheFirstReshapeReport) {
   EXPECT_EQ(fullscreen_request.load(), -1);
 }
 
-TEST_F(Presenter, FullscreenCycleEntersOnceAndLeavesByResizing) {
+TEST_F(PresenterTest, FullscreenCycleEntersOnceAndLeavesByResizing) {
   finish_frame(0, 1, 0xFF000000);
   fullscreen_request = 1;
   present_frame();
@@ -456,7 +457,7 @@ struct bar_case {
 
 // Square pixels on screens a little or a lot off the frame's aspect: a bar
 // of no width paints nothing, bars of one or more pixels are drawn exactly.
-TEST_F(Presenter, LetterboxBarsOfNoAreaAreLeftOut) {
+TEST_F(PresenterTest, LetterboxBarsOfNoAreaAreLeftOut) {
   const bar_case cases[] = {
       {1601, 1000, {{1600, 0, 1600, 999}}},                      // left bar 0, right bar 1 pixel
       {1602, 1000, {{0, 0, 0, 999}, {1601, 0, 1601, 999}}},      // 1 pixel each
@@ -486,7 +487,7 @@ TEST_F(Presenter, LetterboxBarsOfNoAreaAreLeftOut) {
 
 // On a screen of the frame's size fullscreen changes no size, so leaving it
 // brings no reshape report: nothing may wait for one.
-TEST_F(Presenter, LeavingFullscreenAtTheSameSizeWaitsForNoReport) {
+TEST_F(PresenterTest, LeavingFullscreenAtTheSameSizeWaitsForNoReport) {
   finish_frame(0, 1, 0xFF000000);
   fullscreen_request = FULLSCREEN_STRETCHED;
   present_frame();
@@ -504,7 +505,7 @@ TEST_F(Presenter, LeavingFullscreenAtTheSameSizeWaitsForNoReport) {
 // A window manager that refuses the size sends no report: after
 // RESHAPE_WAIT_MS the next request goes through, and the presenter stops
 // redrawing on every call for the request it could not take.
-TEST_F(Presenter, RefusedSizeIsWaitedForOnlyABoundedTime) {
+TEST_F(PresenterTest, RefusedSizeIsWaitedForOnlyABoundedTime) {
   finish_frame(0, 1, 0xFF000000);
   fullscreen_request = FULLSCREEN_STRETCHED;
   present_frame();

@@ -43,7 +43,7 @@ int64_t pixels_not(uint32_t colour) {
   return wrong;
 }
 
-class VisiblePageSwitch : public ::testing::Test {
+class VisiblePageSwitchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_up_screen();
@@ -74,7 +74,7 @@ class VisiblePageSwitch : public ::testing::Test {
   std::thread builder;
 };
 
-TEST_F(VisiblePageSwitch, BuilderFollowsPageSwitchesAndImageFrees) {
+TEST_F(VisiblePageSwitchTest, BuilderFollowsPageSwitchesAndImageFrees) {
   image_record* page_0 = image_lookup(page_table[0]);
   image_record* page_1 = image_lookup(page_table[1]);
   ASSERT_NE(page_0, nullptr);

@@ -54,7 +54,7 @@ bool window_gone(x_session& session, Window w) {
 }
 
 // The error program on a bare Xvfb, up to its open error box.
-class BoxWithoutAWindowManager : public program_on_x<> {
+class BoxWithoutAWindowManagerTest : public program_on_x<> {
  protected:
   void SetUp() override {
     needs_xwininfo = true;
@@ -86,7 +86,7 @@ class BoxWithoutAWindowManager : public program_on_x<> {
   std::string difference;
 };
 
-TEST_F(BoxWithoutAWindowManager, TheBoxGetsTheFocusReturnAnswersItAndTheFocusComesBack) {
+TEST_F(BoxWithoutAWindowManagerTest, TheBoxGetsTheFocusReturnAnswersItAndTheFocusComesBack) {
   ASSERT_TRUE(focus_comes_to(session, box)) << "the focus stayed on 0x" << std::hex << focused_window(session);
   ASSERT_TRUE(xdotool(session, "key Return")) << "Return, typed wherever the focus is";
   ASSERT_TRUE(window_gone(session, box)) << "Return did not answer the box";
@@ -96,7 +96,7 @@ TEST_F(BoxWithoutAWindowManager, TheBoxGetsTheFocusReturnAnswersItAndTheFocusCom
   ASSERT_NO_FATAL_FAILURE(expect_the_end());
 }
 
-TEST_F(BoxWithoutAWindowManager, KeysTypedIntoTheWindowWhileTheBoxIsOpenDoNotReachTheNextInput) {
+TEST_F(BoxWithoutAWindowManagerTest, KeysTypedIntoTheWindowWhileTheBoxIsOpenDoNotReachTheNextInput) {
   ASSERT_TRUE(type_keys(session, window, "type 77"));
   ASSERT_TRUE(type_keys(session, window, "key Return"));
   ASSERT_TRUE(type_keys(session, box, "key Return"));  // Yes

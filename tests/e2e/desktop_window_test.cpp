@@ -64,7 +64,7 @@ bool wholly_on_screen(const window_geometry& g) {
 
 std::string case_name(const ::testing::TestParamInfo<desktop_kind>& info) { return desktop_name(info.param); }
 
-class DesktopWindow : public ::testing::TestWithParam<desktop_kind> {
+class DesktopWindowTest : public ::testing::TestWithParam<desktop_kind> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(start_desktop(desktop, GetParam(), SCREEN_WIDTH, SCREEN_HEIGHT))
@@ -156,9 +156,9 @@ class DesktopWindow : public ::testing::TestWithParam<desktop_kind> {
 // The behaviours that take keys, on the desktops with a keyboard. Weston's
 // headless backend has no seat: no key reaches an X client there, typed or
 // sent through XTEST, so Weston is in the table above only.
-class DesktopKeys : public DesktopWindow {};
+class DesktopKeysTest : public DesktopWindowTest {};
 
-TEST_P(DesktopWindow, SitsWhollyOnScreenWhereTheDesktopPutItAndShowsThePrompt) {
+TEST_P(DesktopWindowTest, SitsWhollyOnScreenWhereTheDesktopPutItAndShowsThePrompt) {
   EXPECT_TRUE(windowed_with_the_prompt()) << difference;
   const window_geometry g = geometry_on_screen(desktop.x, window);
   if (!desktop_has_window_manager(GetParam())) {
@@ -167,7 +167,7 @@ TEST_P(DesktopWindow, SitsWhollyOnScreenWhereTheDesktopPutItAndShowsThePrompt) {
   }
 }
 
-TEST_P(DesktopKeys, AltEnterFillsTheScreenAndTheFifthPressGivesThe640x400WindowBack) {
+TEST_P(DesktopKeysTest, AltEnterFillsTheScreenAndTheFifthPressGivesThe640x400WindowBack) {
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
   keys("key alt+Return");
   const screenshot full_on = scaled(prompt_on, FULLSCREEN_SCALE);
@@ -187,7 +187,7 @@ TEST_P(DesktopKeys, AltEnterFillsTheScreenAndTheFifthPressGivesThe640x400WindowB
   EXPECT_TRUE(windowed_with_the_prompt()) << "after leaving fullscreen: " << difference;
 }
 
-TEST_P(DesktopWindow, ComesBackTo640x400AfterAResizeAndThenAsksNoMore) {
+TEST_P(DesktopWindowTest, ComesBackTo640x400AfterAResizeAndThenAsksNoMore) {
   // Under i3 the window floats at its size; elsewhere the user drags it larger.
   if (GetParam() != desktop_kind::i3) {
     ASSERT_TRUE(windowed_with_the_prompt()) << difference;
@@ -199,7 +199,7 @@ TEST_P(DesktopWindow, ComesBackTo640x400AfterAResizeAndThenAsksNoMore) {
       << configures << " configures in " << QUIET_MEASURE_MS << " ms with nothing changing: the size is asked for again and again";
 }
 
-TEST_P(DesktopWindow, ClosedAsTheDesktopClosesItEndsWithCodeZeroAndLeavesNoProcess) {
+TEST_P(DesktopWindowTest, ClosedAsTheDesktopClosesItEndsWithCodeZeroAndLeavesNoProcess) {
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
   ASSERT_TRUE(close_as_the_desktop_does(desktop, window));
   const int status = wait_for_exit(program, WAIT_MS);
@@ -214,7 +214,7 @@ TEST_P(DesktopWindow, ClosedAsTheDesktopClosesItEndsWithCodeZeroAndLeavesNoProce
   kill_process_group(group);
 }
 
-TEST_P(DesktopKeys, CoveredWhilePausedShowsTheFrozenPictureAgain) {
+TEST_P(DesktopKeysTest, CoveredWhilePausedShowsTheFrozenPictureAgain) {
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
   keys(ENDLESS_COUNT);
   const std::vector<std::string> typed = {"how many to loop", "? 16777218"};
@@ -272,7 +272,7 @@ TEST_P(DesktopKeys, CoveredWhilePausedShowsTheFrozenPictureAgain) {
   EXPECT_GT(next_picture(frozen, frozen).width, 0) << "the window stayed frozen after the next key";
 }
 
-TEST_P(DesktopKeys, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
+TEST_P(DesktopKeysTest, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
   const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);  // xlogo warns of a missing icon
   other = start_executable_on(desktop.x, "/usr/bin/xlogo", {"-geometry", "200x200+1000+500"}, -1, quiet);
@@ -295,12 +295,12 @@ TEST_P(DesktopKeys, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
       << "the keys after the focus came back (lost, or taken with Alt still held): " << difference;
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindow,
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindowTest,
                          ::testing::Values(desktop_kind::bare, desktop_kind::openbox, desktop_kind::jwm,
                                            desktop_kind::i3, desktop_kind::picom, desktop_kind::weston,
                                            desktop_kind::xephyr),
                          case_name);
-INSTANTIATE_TEST_SUITE_P(Desktops, DesktopKeys,
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopKeysTest,
                          ::testing::Values(desktop_kind::bare, desktop_kind::openbox, desktop_kind::jwm,
                                            desktop_kind::i3, desktop_kind::picom, desktop_kind::xephyr),
                          case_name);

@@ -42,7 +42,7 @@ const loss_case CASES[] = {
 
 void PrintTo(const loss_case& c, std::ostream* os) { *os << c.name; }
 
-class DisplayLoss : public program_on_x<::testing::TestWithParam<std::tuple<loss_case, int>>> {
+class DisplayLossTest : public program_on_x<::testing::TestWithParam<std::tuple<loss_case, int>>> {
  protected:
   void SetUp() override {
     read_errors = true;
@@ -52,7 +52,7 @@ class DisplayLoss : public program_on_x<::testing::TestWithParam<std::tuple<loss
   }
 };
 
-TEST_P(DisplayLoss, EndsInTimeWithItsCodeAndLeavesNothing) {
+TEST_P(DisplayLossTest, EndsInTimeWithItsCodeAndLeavesNothing) {
   const loss_case& c = std::get<0>(GetParam());
   if (c.counting) {
     ASSERT_TRUE(type_keys(session, window, std::string("type ") + ENDLESS_COUNT));
@@ -69,7 +69,7 @@ TEST_P(DisplayLoss, EndsInTimeWithItsCodeAndLeavesNothing) {
   expect_end(program, error_output, END_WAIT_MS, c.exit_code, c.error_line);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, DisplayLoss, ::testing::Combine(::testing::ValuesIn(CASES), ::testing::Range(1, REPEATS + 1)),
+INSTANTIATE_TEST_SUITE_P(Ways, DisplayLossTest, ::testing::Combine(::testing::ValuesIn(CASES), ::testing::Range(1, REPEATS + 1)),
                          [](const ::testing::TestParamInfo<std::tuple<loss_case, int>>& info) {
                            return std::string(std::get<0>(info.param).name) + "_" +
                                   std::to_string(std::get<1>(info.param));

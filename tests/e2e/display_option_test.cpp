@@ -73,7 +73,7 @@ const option_case OPTION_CASES[] = {
     {"error_box_with_DISPLAY_elsewhere", true, true},
 };
 
-class DisplayOption : public ProgramUnderDisplay<::testing::TestWithParam<option_case>> {
+class DisplayOptionTest : public ProgramUnderDisplay<::testing::TestWithParam<option_case>> {
  protected:
   // The program is started by the test, on the server given with -display.
   void SetUp() override {
@@ -88,7 +88,7 @@ class DisplayOption : public ProgramUnderDisplay<::testing::TestWithParam<option
   x_session elsewhere;         // the one DISPLAY names, if any
 };
 
-TEST_P(DisplayOption, EverythingGoesToTheNamedServer) {
+TEST_P(DisplayOptionTest, EverythingGoesToTheNamedServer) {
   const option_case& c = GetParam();
   const char* display_variable = c.display_elsewhere ? elsewhere.display_name.c_str() : nullptr;
   const std::vector<std::string> arguments =
@@ -115,7 +115,7 @@ TEST_P(DisplayOption, EverythingGoesToTheNamedServer) {
   expect_end(program, error_output, END_WAIT_MS, 0, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, DisplayOption, ::testing::ValuesIn(OPTION_CASES),
+INSTANTIATE_TEST_SUITE_P(Servers, DisplayOptionTest, ::testing::ValuesIn(OPTION_CASES),
                          [](const ::testing::TestParamInfo<option_case>& info) { return std::string(info.param.name); });
 
 struct no_display_case {
@@ -127,25 +127,26 @@ struct no_display_case {
 void PrintTo(const no_display_case& c, std::ostream* os) { *os << c.name; }
 
 const no_display_case NO_DISPLAY_CASES[] = {
-    {"no_DISPLAY_no_option", {}, "no display to show the window on"},
-    {"empty_option", {DISPLAY_OPTION, ""}, "no display to show the window on"},
+    {"no_DISPLAY_no_option", {}, "no display to show the window on: DISPLAY is not set and no -display NAME was given"},
+    {"option_without_a_name", {DISPLAY_OPTION}, "no display to show the window on: the NAME after -display is missing"},
+    {"empty_option", {DISPLAY_OPTION, ""}, "no display to show the window on: the NAME after -display is empty"},
     {"unreachable_server", {DISPLAY_OPTION, UNREACHABLE_DISPLAY}, "failed to open display ':4097'"},
 };
 
 // No server: DISPLAY is unset below.
-class NoDisplay : public ProgramUnderDisplay<::testing::TestWithParam<no_display_case>> {
+class NoDisplayTest : public ProgramUnderDisplay<::testing::TestWithParam<no_display_case>> {
  protected:
   void SetUp() override {}
 };
 
-TEST_P(NoDisplay, SaysSoInOneLineAndEndsWithCodeOne) {
+TEST_P(NoDisplayTest, SaysSoInOneLineAndEndsWithCodeOne) {
   struct stat socket_state {};
   ASSERT_NE(stat(UNREACHABLE_SOCKET, &socket_state), 0) << "a server runs on " << UNREACHABLE_DISPLAY;
   start(nullptr, COUNTING_EXECUTABLE, GetParam().arguments, false);
   expect_end(program, error_output, END_WAIT_MS, 1, GetParam().error_line);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, NoDisplay, ::testing::ValuesIn(NO_DISPLAY_CASES),
+INSTANTIATE_TEST_SUITE_P(Ways, NoDisplayTest, ::testing::ValuesIn(NO_DISPLAY_CASES),
                          [](const ::testing::TestParamInfo<no_display_case>& info) {
                            return std::string(info.param.name);
                          });

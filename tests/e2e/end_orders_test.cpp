@@ -154,7 +154,7 @@ const fault_case FAULT_CASES[] = {
     {"main_loop_counting", "main_loop", true, true}, {"window_counting", WINDOW_THREAD, true, true},
 };
 
-class FaultOnThread : public EndOrder<fault_case> {
+class FaultOnThreadTest : public EndOrder<fault_case> {
  protected:
   void SetUp() override {
     start(GetParam().counting ? "6 counting" : "6", GetParam().box_shows ? std::vector<std::string>{} : NO_CORE_FONTS);
@@ -175,7 +175,7 @@ class FaultOnThread : public EndOrder<fault_case> {
   std::string seen_output;
 };
 
-TEST_P(FaultOnThread, ShowsTheCriticalBoxAndEndsWithCodeZero) {
+TEST_P(FaultOnThreadTest, ShowsTheCriticalBoxAndEndsWithCodeZero) {
   const fault_case& c = GetParam();
   if (c.counting) {
     ASSERT_TRUE(counting_started()) << "the program did not start counting";
@@ -196,7 +196,7 @@ TEST_P(FaultOnThread, ShowsTheCriticalBoxAndEndsWithCodeZero) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, FaultOnThread, ::testing::ValuesIn(FAULT_CASES),
+INSTANTIATE_TEST_SUITE_P(Threads, FaultOnThreadTest, ::testing::ValuesIn(FAULT_CASES),
                          [](const ::testing::TestParamInfo<fault_case>& info) { return std::string(info.param.name); });
 
 // --- The X server lost under each kind of box ---
@@ -220,12 +220,12 @@ const lost_case LOST_CASES[] = {
     {"fault_box_window_thread", "6", WINDOW_THREAD, CRITICAL_TITLE, "10 15"},
 };
 
-class ServerLostUnderBox : public EndOrder<lost_case> {
+class ServerLostUnderBoxTest : public EndOrder<lost_case> {
  protected:
   void SetUp() override { start(GetParam().error_number, {}); }
 };
 
-TEST_P(ServerLostUnderBox, EndsWithTheLostServerLineAndCodeOne) {
+TEST_P(ServerLostUnderBoxTest, EndsWithTheLostServerLineAndCodeOne) {
   const lost_case& c = GetParam();
   bring_error(c.fault_thread);
   const Window box = find_window_in_tree(session, c.title, BOX_WAIT_MS);
@@ -236,7 +236,7 @@ TEST_P(ServerLostUnderBox, EndsWithTheLostServerLineAndCodeOne) {
   EXPECT_EQ(lines_written(output), c.lines_run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boxes, ServerLostUnderBox, ::testing::ValuesIn(LOST_CASES),
+INSTANTIATE_TEST_SUITE_P(Boxes, ServerLostUnderBoxTest, ::testing::ValuesIn(LOST_CASES),
                          [](const ::testing::TestParamInfo<lost_case>& info) { return std::string(info.param.name); });
 
 // --- The close button or SIGTERM under a box ---
@@ -265,12 +265,12 @@ const close_case CLOSE_CASES[] = {
     {"sigterm_fault_box_main_loop_thread", "6", "main_loop", CRITICAL_TITLE, closing::sigterm, "Return", "10 15"},
 };
 
-class EndUnderBox : public EndOrder<close_case> {
+class EndUnderBoxTest : public EndOrder<close_case> {
  protected:
   void SetUp() override { start(GetParam().error_number, {}); }
 };
 
-TEST_P(EndUnderBox, WaitsForTheAnswerThenEndsWithCodeZero) {
+TEST_P(EndUnderBoxTest, WaitsForTheAnswerThenEndsWithCodeZero) {
   const close_case& c = GetParam();
   bring_error(c.fault_thread);
   const Window box = find_window_in_tree(session, c.title, BOX_WAIT_MS);
@@ -288,7 +288,7 @@ TEST_P(EndUnderBox, WaitsForTheAnswerThenEndsWithCodeZero) {
   EXPECT_EQ(lines_written(output), c.lines_run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boxes, EndUnderBox, ::testing::ValuesIn(CLOSE_CASES),
+INSTANTIATE_TEST_SUITE_P(Boxes, EndUnderBoxTest, ::testing::ValuesIn(CLOSE_CASES),
                          [](const ::testing::TestParamInfo<close_case>& info) { return std::string(info.param.name); });
 
 // --- SIGPIPE ---
@@ -302,14 +302,14 @@ unsigned long long ignored_signals(pid_t pid) {
   return 0;
 }
 
-class BrokenPipes : public EndOrder<int> {
+class BrokenPipesTest : public EndOrder<int> {
  protected:
   void SetUp() override { start("6", {}); }
 };
 
 // A write to a server that has gone fails instead of killing the process, so
 // the lost-server path ends it with its line and code 1.
-TEST_P(BrokenPipes, AreIgnoredByTheProgramAndItsBoxProcess) {
+TEST_P(BrokenPipesTest, AreIgnoredByTheProgramAndItsBoxProcess) {
   EXPECT_TRUE(ignored_signals(program) >> SIGPIPE_BIT & 1) << "the program dies of SIGPIPE";
   const std::vector<pid_t> children = children_of(program);
   ASSERT_EQ(children.size(), 1u) << "the program has no box process";
@@ -318,6 +318,6 @@ TEST_P(BrokenPipes, AreIgnoredByTheProgramAndItsBoxProcess) {
   expect_program_end(1, LOST_SERVER_LINE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Once, BrokenPipes, ::testing::Values(1));
+INSTANTIATE_TEST_SUITE_P(Once, BrokenPipesTest, ::testing::Values(1));
 
 }  // namespace

@@ -25,7 +25,7 @@ struct end_case {
   ending how;
 };
 
-class EndPaths : public program_on_x<::testing::TestWithParam<end_case>> {
+class EndPathsTest : public program_on_x<::testing::TestWithParam<end_case>> {
  protected:
   void SetUp() override {
     program_on_x::SetUp();
@@ -42,7 +42,7 @@ class EndPaths : public program_on_x<::testing::TestWithParam<end_case>> {
   }
 };
 
-TEST_P(EndPaths, EndsWithCodeZeroAndLeavesNothingRunning) {
+TEST_P(EndPathsTest, EndsWithCodeZeroAndLeavesNothingRunning) {
   switch (GetParam().how) {
     case ending::answer_zero:
       type("type 0");
@@ -80,7 +80,7 @@ TEST_P(EndPaths, EndsWithCodeZeroAndLeavesNothingRunning) {
   EXPECT_TRUE(process_group_gone(program)) << "a process of the program's group is still running";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, EndPaths,
+INSTANTIATE_TEST_SUITE_P(Ways, EndPathsTest,
                          ::testing::Values(end_case{"answer_zero", ending::answer_zero},
                                            end_case{"empty_answer", ending::empty_answer},
                                            end_case{"close_at_prompt", ending::close_at_prompt},

@@ -140,12 +140,12 @@ class ErrorProgram : public program_on_x<::testing::TestWithParam<Case>> {
   std::string difference;
 };
 
-class ErrorBoxes : public ErrorProgram<box_case> {
+class ErrorBoxesTest : public ErrorProgram<box_case> {
  protected:
   void SetUp() override { start(GetParam().error_number, GetParam().at_start, {}); }
 };
 
-TEST_P(ErrorBoxes, AnswerTakesEffectAndTheEndLeavesNothingRunning) {
+TEST_P(ErrorBoxesTest, AnswerTakesEffectAndTheEndLeavesNothingRunning) {
   const box_case& c = GetParam();
   const Window box = find_window_in_tree(session, c.title, BOX_WAIT_MS);
   ASSERT_NE(box, 0u) << "no box titled " << c.title;
@@ -175,15 +175,15 @@ TEST_P(ErrorBoxes, AnswerTakesEffectAndTheEndLeavesNothingRunning) {
   EXPECT_EQ(read_without_waiting(error_output), "") << "a shown box also went to standard error";
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ErrorBoxes, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Answers, ErrorBoxesTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<box_case>& info) { return std::string(info.param.name); });
 
-class ErrorsWithoutBoxes : public ErrorProgram<no_box_case> {
+class ErrorsWithoutBoxesTest : public ErrorProgram<no_box_case> {
  protected:
   void SetUp() override { start(GetParam().error_number, false, NO_CORE_FONTS); }
 };
 
-TEST_P(ErrorsWithoutBoxes, TheBoxIsOneLineOnStandardError) {
+TEST_P(ErrorsWithoutBoxesTest, TheBoxIsOneLineOnStandardError) {
   const no_box_case& c = GetParam();
   if (c.goes_on) {
     ASSERT_TRUE(window_shows(session, window, AFTER_YES, 3, 4, PICTURE_WAIT_MS, &difference))
@@ -201,7 +201,7 @@ TEST_P(ErrorsWithoutBoxes, TheBoxIsOneLineOnStandardError) {
   EXPECT_EQ(lines_written(output), c.lines_run);
 }
 
-INSTANTIATE_TEST_SUITE_P(NoCoreFonts, ErrorsWithoutBoxes, ::testing::ValuesIn(NO_BOX_CASES),
+INSTANTIATE_TEST_SUITE_P(NoCoreFonts, ErrorsWithoutBoxesTest, ::testing::ValuesIn(NO_BOX_CASES),
                          [](const ::testing::TestParamInfo<no_box_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

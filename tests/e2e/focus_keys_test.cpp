@@ -21,14 +21,14 @@ constexpr int LEFT_CTRL_STATUS[3] = {0x04, 0x01, 0x10};
 constexpr int RELEASED_STATUS[3] = {0x00, 0x00, 0x10};
 constexpr int ALT_STATUS_BIT = 0x08;  // at 0x417
 
-class KeysFoundDown : public key_probe_and_other_window {};
+class KeysFoundDownTest : public key_probe_and_other_window {};
 
 // Caps Lock as a second left Ctrl. The test's own connection stays open, so
 // the server keeps the key map (a server whose last client leaves resets it).
-class SecondCtrlKey : public KeysFoundDown {
+class SecondCtrlKeyTest : public KeysFoundDownTest {
  protected:
   void SetUp() override {
-    KeysFoundDown::SetUp();
+    KeysFoundDownTest::SetUp();
     if (!started()) return;
     caps = std::to_string(XKeysymToKeycode(session.display, XK_Caps_Lock));
     const std::string command = "DISPLAY=" + session.display_name + " setxkbmap -option ctrl:nocaps";
@@ -38,7 +38,7 @@ class SecondCtrlKey : public KeysFoundDown {
   std::string caps;  // the key code of the Caps Lock key
 };
 
-TEST_F(SecondCtrlKey, HeldAcrossAFocusChangeItStaysCtrlAndIsReleasedOnce) {
+TEST_F(SecondCtrlKeyTest, HeldAcrossAFocusChangeItStaysCtrlAndIsReleasedOnce) {
   ASSERT_NO_FATAL_FAILURE(start_probe());
   probe_mark mark;
   keys(probe.window, "keydown " + caps);
@@ -60,7 +60,7 @@ TEST_F(SecondCtrlKey, HeldAcrossAFocusChangeItStaysCtrlAndIsReleasedOnce) {
   expect_status(mark, RELEASED_STATUS, "after the release");
 }
 
-TEST_F(SecondCtrlKey, HeldAtStartItIsCtrlFromTheStart) {
+TEST_F(SecondCtrlKeyTest, HeldAtStartItIsCtrlFromTheStart) {
   keys(other, "keydown " + caps);
   ASSERT_NO_FATAL_FAILURE(start_probe());
   probe_mark mark;
@@ -75,7 +75,7 @@ TEST_F(SecondCtrlKey, HeldAtStartItIsCtrlFromTheStart) {
   expect_status(mark, RELEASED_STATUS, "after the release");
 }
 
-TEST_F(KeysFoundDown, AltBroughtBackByTheFocusDoesNotEndAPause) {
+TEST_F(KeysFoundDownTest, AltBroughtBackByTheFocusDoesNotEndAPause) {
   ASSERT_NO_FATAL_FAILURE(start_probe());
   keys(probe.window, "key Pause");
   keys(other, "keydown Alt_L");

@@ -39,9 +39,9 @@ std::string key_number(x_session& session, const char* keysym) {
 }
 constexpr int RELEASED_STATUS[3] = {0x00, 0x00, 0x10};
 
-class FocusChanges : public key_probe_and_other_window {};
+class FocusChangesTest : public key_probe_and_other_window {};
 
-TEST_F(FocusChanges, AModifierReleasedInAnotherWindowIsReleasedWhenTheFocusComesBack) {
+TEST_F(FocusChangesTest, AModifierReleasedInAnotherWindowIsReleasedWhenTheFocusComesBack) {
   ASSERT_NO_FATAL_FAILURE(start_probe());
   for (const modifier_case& c : MODIFIERS) {
     probe_mark mark;
@@ -60,7 +60,7 @@ TEST_F(FocusChanges, AModifierReleasedInAnotherWindowIsReleasedWhenTheFocusComes
   }
 }
 
-TEST_F(FocusChanges, AModifierPressedInAnotherWindowIsPressedWhenTheFocusComes) {
+TEST_F(FocusChangesTest, AModifierPressedInAnotherWindowIsPressedWhenTheFocusComes) {
   ASSERT_NO_FATAL_FAILURE(start_probe());
   for (const modifier_case& c : MODIFIERS) {
     probe_mark mark;
@@ -78,7 +78,7 @@ TEST_F(FocusChanges, AModifierPressedInAnotherWindowIsPressedWhenTheFocusComes) 
   }
 }
 
-TEST_F(FocusChanges, AltHeldAtStartAndReleasedBeforeTheWindowHasTheFocus) {
+TEST_F(FocusChangesTest, AltHeldAtStartAndReleasedBeforeTheWindowHasTheFocus) {
   keys(other, "keydown Alt_L");
   ASSERT_NO_FATAL_FAILURE(launch_probe());
   keys(other, "keyup Alt_L");
@@ -91,7 +91,7 @@ TEST_F(FocusChanges, AltHeldAtStartAndReleasedBeforeTheWindowHasTheFocus) {
   expect_status(mark, RELEASED_STATUS, "after the start");
 }
 
-TEST_F(FocusChanges, TheProgramCountsAfterAltWentUpInAnotherWindow) {
+TEST_F(FocusChangesTest, TheProgramCountsAfterAltWentUpInAnotherWindow) {
   constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
   ASSERT_NO_FATAL_FAILURE(start_program());
   std::string difference;

@@ -105,7 +105,7 @@ bool smoothed_matches(const screenshot& shot, const screenshot& on, const screen
   return true;
 }
 
-class FullscreenModes : public program_on_x<> {
+class FullscreenModesTest : public program_on_x<> {
  protected:
   // The screen size is the test's: it starts the program itself.
   void SetUp() override {}
@@ -165,7 +165,7 @@ class FullscreenModes : public program_on_x<> {
 
 // 2560 x 1200: stretched, each frame pixel is 4 x 3; with square pixels it
 // is 3 x 3 in the middle 1920 columns, with black bars of 320 either side.
-TEST_F(FullscreenModes, FiveAltEnterPressesShowEachModeThenTheWindowAgain) {
+TEST_F(FullscreenModesTest, FiveAltEnterPressesShowEachModeThenTheWindowAgain) {
   start(2560, 1200);
   if (IsSkipped() || HasFatalFailure()) return;
   const placement whole = {0, 0, 2560, 1200};
@@ -188,7 +188,7 @@ TEST_F(FullscreenModes, FiveAltEnterPressesShowEachModeThenTheWindowAgain) {
 // 1921 x 1200 with square pixels: the frame fills columns 0-1919 in 3 x 3
 // blocks; the left bar has no width and must not paint column 0, the right
 // bar is the one column 1920.
-TEST_F(FullscreenModes, EmptyBarLeavesTheFramesFirstColumnAndTheOnePixelBarIsBlack) {
+TEST_F(FullscreenModesTest, EmptyBarLeavesTheFramesFirstColumnAndTheOnePixelBarIsBlack) {
   bool first_column_lit = false;
   for (int y = 0; y < FRAME_HEIGHT; ++y) first_column_lit |= frame_on.at(0, y) != 0;
   ASSERT_TRUE(first_column_lit) << "the prompt leaves frame column 0 black: the test cannot see the bar";

@@ -58,9 +58,9 @@ const chord_case CHORDS[] = {
     {"F1", {{0, 59}}},
 };
 
-using KeyChords = key_probe_on_x;
+using KeyChordsTest = key_probe_on_x;
 
-TEST_F(KeyChords, EveryChordGivesThePairOfTheKeyTable) {
+TEST_F(KeyChordsTest, EveryChordGivesThePairOfTheKeyTable) {
   for (const chord_case& c : CHORDS) {
     keys(probe.window, std::string("key ") + c.keys);
     probe_mark mark;

@@ -15,12 +15,12 @@ namespace {
 
 using pair_list = std::vector<std::pair<int, int>>;
 
-class KeysIntoTheProbeWindow : public key_probe_on_x {
+class KeysIntoTheProbeWindowTest : public key_probe_on_x {
  protected:
   void keys(const std::string& arguments) { key_probe_on_x::keys(probe.window, arguments); }
 };
 
-TEST_F(KeysIntoTheProbeWindow, ShiftDownDuringARepeatTurnsTheRepeatsIntoTheShiftedKey) {
+TEST_F(KeysIntoTheProbeWindowTest, ShiftDownDuringARepeatTurnsTheRepeatsIntoTheShiftedKey) {
   keys("keydown a");
   ASSERT_TRUE(wait_for_pairs(probe, {97, 30}, 2)) << "a does not repeat";
   keys("keydown Shift_L");
@@ -48,7 +48,7 @@ struct lock_case {
   std::vector<int> hits;
 };
 
-TEST_F(KeysIntoTheProbeWindow, ALockKeyComesBeforeTheKeysTypedAfterIt) {
+TEST_F(KeysIntoTheProbeWindowTest, ALockKeyComesBeforeTheKeysTypedAfterIt) {
   // Keypad 1 by its key code: asked for KP_1, xdotool would bind it to a
   // spare key code of its own.
   const std::string keypad_1 = std::to_string(XKeysymToKeycode(session.display, XK_KP_End));

@@ -19,7 +19,7 @@ namespace {
 constexpr int PICTURE_WAIT_MS = 8000 * SANITIZER_SLOWDOWN;
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 
-class TypingIntoTheWindow : public program_on_x<> {
+class TypingIntoTheWindowTest : public program_on_x<> {
  protected:
   void SetUp() override {
     program_on_x::SetUp();
@@ -44,7 +44,7 @@ class TypingIntoTheWindow : public program_on_x<> {
   std::string difference;
 };
 
-TEST_F(TypingIntoTheWindow, ThreeAndEnterCountsToThreeAndAsksAgain) {
+TEST_F(TypingIntoTheWindowTest, ThreeAndEnterCountsToThreeAndAsksAgain) {
   type("type 3");
   ASSERT_TRUE(shows_either_phase({"how many to loop", "? 3"}, 4, 2)) << difference;
   type("key Return");
@@ -52,14 +52,14 @@ TEST_F(TypingIntoTheWindow, ThreeAndEnterCountsToThreeAndAsksAgain) {
       << difference;
 }
 
-TEST_F(TypingIntoTheWindow, RefusedKeystrokesLeaveNoTrace) {
+TEST_F(TypingIntoTheWindowTest, RefusedKeystrokesLeaveNoTrace) {
   type("type 1x+");
   type("key Escape Tab Left");
   type("type 2");
   EXPECT_TRUE(shows_either_phase({"how many to loop", "? 12"}, 5, 2)) << difference;
 }
 
-TEST_F(TypingIntoTheWindow, ALongCountScrollsRowsOneToTwentyFourAndKeepsRowTwentyFive) {
+TEST_F(TypingIntoTheWindowTest, ALongCountScrollsRowsOneToTwentyFourAndKeepsRowTwentyFive) {
   type("type 100");
   type("key Return");
   std::vector<std::string> rows;
@@ -69,7 +69,7 @@ TEST_F(TypingIntoTheWindow, ALongCountScrollsRowsOneToTwentyFourAndKeepsRowTwent
   EXPECT_TRUE(shows_either_phase(rows, 3, 24)) << difference;
 }
 
-TEST_F(TypingIntoTheWindow, ZeroEndsWithExitCodeZero) {
+TEST_F(TypingIntoTheWindowTest, ZeroEndsWithExitCodeZero) {
   type("type 0");
   type("key Return");
   const int status = exit_status(3000 * SANITIZER_SLOWDOWN);
@@ -78,7 +78,7 @@ TEST_F(TypingIntoTheWindow, ZeroEndsWithExitCodeZero) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST_F(TypingIntoTheWindow, CtrlBreakEndsAnEndlessCount) {
+TEST_F(TypingIntoTheWindowTest, CtrlBreakEndsAnEndlessCount) {
   type("type 16777218");
   type("key Return");
   ASSERT_GT(wait_for_count(session, window).width, 0) << "the count did not show";
@@ -90,7 +90,7 @@ TEST_F(TypingIntoTheWindow, CtrlBreakEndsAnEndlessCount) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-class KeysIntoTheProbe : public key_probe_on_x {
+class KeysIntoTheProbeTest : public key_probe_on_x {
  protected:
   // Sends keys with the focus on the probe's window.
   void keys(const std::string& arguments) { key_probe_on_x::keys(probe.window, arguments); }
@@ -98,7 +98,7 @@ class KeysIntoTheProbe : public key_probe_on_x {
 
 using pair_list = std::vector<std::pair<int, int>>;
 
-TEST_F(KeysIntoTheProbe, AHeldKeyGivesOneMakeCodeAPressPerRepeatAndOneBreakCode) {
+TEST_F(KeysIntoTheProbeTest, AHeldKeyGivesOneMakeCodeAPressPerRepeatAndOneBreakCode) {
   XKeyboardState keyboard{};
   XGetKeyboardControl(session.display, &keyboard);
   ASSERT_EQ(keyboard.global_auto_repeat, AutoRepeatModeOn) << "the server does not repeat held keys";
@@ -117,7 +117,7 @@ TEST_F(KeysIntoTheProbe, AHeldKeyGivesOneMakeCodeAPressPerRepeatAndOneBreakCode)
   EXPECT_TRUE(mark.held.empty());
 }
 
-TEST_F(KeysIntoTheProbe, TheKeyRightAfterPauseEndsThePauseInTheServersOrder) {
+TEST_F(KeysIntoTheProbeTest, TheKeyRightAfterPauseEndsThePauseInTheServersOrder) {
   keys("key --delay 1 Pause 7");
   keys("key 8");
   probe_mark mark;
@@ -127,7 +127,7 @@ TEST_F(KeysIntoTheProbe, TheKeyRightAfterPauseEndsThePauseInTheServersOrder) {
   EXPECT_EQ(mark.scans, (std::vector<int>{136, 9, 137}));
 }
 
-TEST_F(KeysIntoTheProbe, ACharacterKeyIsReleasedAsWhatItWasPressedAs) {
+TEST_F(KeysIntoTheProbeTest, ACharacterKeyIsReleasedAsWhatItWasPressedAs) {
   keys("keydown Shift_L keydown a keyup Shift_L keyup a");
   probe_mark mark;
   ASSERT_TRUE(take_mark(session, probe, &mark));
@@ -140,7 +140,7 @@ TEST_F(KeysIntoTheProbe, ACharacterKeyIsReleasedAsWhatItWasPressedAs) {
 // 140 keys give 280 make and break codes, more than the 256 the scan-code
 // buffer holds: once it is full each new byte drops the oldest, and the
 // probe still reports every byte added, once.
-TEST_F(KeysIntoTheProbe, MoreScanCodesThanTheBufferHoldsAreEachReportedOnce) {
+TEST_F(KeysIntoTheProbeTest, MoreScanCodesThanTheBufferHoldsAreEachReportedOnce) {
   constexpr int KEYS = 140;
   std::string typed = "key --delay 2";
   for (int i = 0; i < KEYS; ++i) typed += " a";

@@ -38,7 +38,7 @@ void focus(const x_modifier_keys&, int) {}
 void locks(const lock_key_state&) {}
 constexpr x_key_callbacks RECORDED = {character, special, pause, focus, locks};
 
-class KeysUnderABox : public x_server_test<> {
+class KeysUnderABoxTest : public x_server_test<> {
  protected:
   void SetUp() override {
     as_display = true;
@@ -71,7 +71,7 @@ class KeysUnderABox : public x_server_test<> {
   Window window = 0;
 };
 
-TEST_F(KeysUnderABox, OnlyModifiersAndReleasesGoOutUntilTheEventsBeforeTheAnswerAreRead) {
+TEST_F(KeysUnderABoxTest, OnlyModifiersAndReleasesGoOutUntilTheEventsBeforeTheAnswerAreRead) {
   calls.clear();
   keys("keydown a");
   EXPECT_EQ(calls_until({'c', 'a', 1}), (std::vector<layer_call>{{'c', 'a', 1}}));

@@ -90,7 +90,7 @@ std::string whole_count_fault(const screenshot& shot, double* last) {
   return fault;
 }
 
-class PausedProgram : public program_on_x<> {
+class PausedProgramTest : public program_on_x<> {
  protected:
   void SetUp() override {
     program_on_x::SetUp();
@@ -188,7 +188,7 @@ class PausedProgram : public program_on_x<> {
   double paused_number = 0;
 };
 
-TEST_F(PausedProgram, HoldsTheCountUntilTheNextKey) {
+TEST_F(PausedProgramTest, HoldsTheCountUntilTheNextKey) {
   pause_early_in_the_count();
   if (HasFatalFailure()) return;
   EXPECT_LT(program_cpu_share(HELD_MEASURE_MS), HELD_CPU_SHARE) << "the program thread ran while paused";
@@ -211,7 +211,7 @@ TEST_F(PausedProgram, HoldsTheCountUntilTheNextKey) {
 // built in the middle of the scroll. Once the program thread is held, the
 // window shows one moment of the count, and that picture stays until the
 // next key.
-TEST_F(PausedProgram, EveryPauseHoldsAWholePictureOfTheCount) {
+TEST_F(PausedProgramTest, EveryPauseHoldsAWholePictureOfTheCount) {
   pause_early_in_the_count();
   if (HasFatalFailure()) return;
   double last_number = 0;
@@ -239,7 +239,7 @@ TEST_F(PausedProgram, EveryPauseHoldsAWholePictureOfTheCount) {
   EXPECT_TRUE(program_running(PICTURE_WAIT_MS)) << "the count did not go on after the last key";
 }
 
-TEST_F(PausedProgram, CoveredWindowShowsTheSamePictureAgainWhileStillHeld) {
+TEST_F(PausedProgramTest, CoveredWindowShowsTheSamePictureAgainWhileStillHeld) {
   pause_early_in_the_count();
   if (HasFatalFailure()) return;
 

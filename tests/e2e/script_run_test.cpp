@@ -65,7 +65,7 @@ std::string group_listing(pid_t group) {
 
 bool process_gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
-class ScriptRunDemo : public program_on_x<::testing::TestWithParam<signal_case>> {
+class ScriptRunDemoTest : public program_on_x<::testing::TestWithParam<signal_case>> {
  protected:
   void SetUp() override {
     if (!x_tools_available() || std::system("command -v Xvfb >/dev/null") != 0)
@@ -105,7 +105,7 @@ class ScriptRunDemo : public program_on_x<::testing::TestWithParam<signal_case>>
   std::string output_text;
 };
 
-TEST_P(ScriptRunDemo, EndsTheProgramBeforeItsServer) {
+TEST_P(ScriptRunDemoTest, EndsTheProgramBeforeItsServer) {
   if (IsSkipped() || HasFatalFailure()) return;
   const signal_case& c = GetParam();
   ASSERT_TRUE(read_display()) << "the demo named no display; output: " << output_text;
@@ -139,7 +139,7 @@ TEST_P(ScriptRunDemo, EndsTheProgramBeforeItsServer) {
   EXPECT_TRUE(process_gone(server)) << "the demo's server is still running";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ScriptRunDemo, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(SignalsTest, ScriptRunDemoTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<signal_case>& info) {
                            return std::string(info.param.name);
                          });
@@ -160,9 +160,9 @@ const display_case DISPLAY_CASES[] = {
     {"no_server", "DISPLAY=:4097", "No display found: DISPLAY=:4097 does not answer (xwininfo: "},
 };
 
-class ScriptRunDisplay : public ::testing::TestWithParam<display_case> {};
+class ScriptRunDisplayTest : public ::testing::TestWithParam<display_case> {};
 
-TEST_P(ScriptRunDisplay, NamesTheMissingDisplay) {
+TEST_P(ScriptRunDisplayTest, NamesTheMissingDisplay) {
   if (!x_tools_available()) GTEST_SKIP() << "needs xwininfo";
   const std::string command = std::string("env ") + GetParam().setting + " bash -c \"source '" + SOURCE_DIR +
                               "/script/run' && ! display_answers\" 2>&1";
@@ -176,7 +176,7 @@ TEST_P(ScriptRunDisplay, NamesTheMissingDisplay) {
   EXPECT_NE(said.find(GetParam().said), std::string::npos) << said;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ScriptRunDisplay, ::testing::ValuesIn(DISPLAY_CASES),
+INSTANTIATE_TEST_SUITE_P(Ways, ScriptRunDisplayTest, ::testing::ValuesIn(DISPLAY_CASES),
                          [](const ::testing::TestParamInfo<display_case>& info) {
                            return std::string(info.param.name);
                          });

@@ -37,7 +37,7 @@ const signal_case CASES[] = {
 
 void PrintTo(const signal_case& c, std::ostream* os) { *os << c.name; }
 
-class Signals : public program_on_x<::testing::TestWithParam<signal_case>> {
+class SignalsTest : public program_on_x<::testing::TestWithParam<signal_case>> {
  protected:
   void SetUp() override {
     if (!x_tools_available()) GTEST_SKIP() << "needs xdotool and xwininfo";
@@ -48,7 +48,7 @@ class Signals : public program_on_x<::testing::TestWithParam<signal_case>> {
   }
 };
 
-TEST_P(Signals, EndTheProgramInOrderWithCodeZero) {
+TEST_P(SignalsTest, EndTheProgramInOrderWithCodeZero) {
   const signal_case& c = GetParam();
   if (c.counting) {
     ASSERT_TRUE(type_keys(session, window, "type 16777218"));
@@ -69,7 +69,7 @@ TEST_P(Signals, EndTheProgramInOrderWithCodeZero) {
   EXPECT_TRUE(process_group_gone(program)) << "a process of the program's group is still running";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sent, Signals, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Sent, SignalsTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<signal_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

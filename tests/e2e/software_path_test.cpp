@@ -226,7 +226,7 @@ class program_on_a_way : public program_on_x<Base> {
   std::string difference;
 };
 
-class SoftwarePath : public program_on_a_way<::testing::TestWithParam<software_way>> {
+class SoftwarePathTest : public program_on_a_way<::testing::TestWithParam<software_way>> {
  protected:
   void SetUp() override {
     start_on(GetParam());
@@ -243,7 +243,7 @@ std::string text_property(Display* display, Window window, Atom property) {
   return value;
 }
 
-TEST_P(SoftwarePath, WindowPromptCountAndCursorAreTheGlPaths) {
+TEST_P(SoftwarePathTest, WindowPromptCountAndCursorAreTheGlPaths) {
   const window_geometry place = geometry_on_screen(session, window);
   EXPECT_EQ(place.x, 0);
   EXPECT_EQ(place.y, 0);
@@ -275,7 +275,7 @@ TEST_P(SoftwarePath, WindowPromptCountAndCursorAreTheGlPaths) {
   EXPECT_EQ(read_without_waiting(error_output), "");
 }
 
-TEST_P(SoftwarePath, PauseHoldsAWholePictureThatAnExposeShowsAgain) {
+TEST_P(SoftwarePathTest, PauseHoldsAWholePictureThatAnExposeShowsAgain) {
   const std::string program_thread = thread_named(program, "program");
   ASSERT_FALSE(program_thread.empty());
   type(ENDLESS_COUNT);
@@ -331,7 +331,7 @@ TEST_P(SoftwarePath, PauseHoldsAWholePictureThatAnExposeShowsAgain) {
       << "the picture stayed after the next key";
 }
 
-TEST_P(SoftwarePath, FiveAltEnterPressesShowEachModeThenTheWindowAgain) {
+TEST_P(SoftwarePathTest, FiveAltEnterPressesShowEachModeThenTheWindowAgain) {
   const screenshot frame_on = expected_screen(PROMPT, {3, 2, true});
   const screenshot frame_off = expected_screen(PROMPT, {3, 2, false});
   const placement whole = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
@@ -364,7 +364,7 @@ TEST_P(SoftwarePath, FiveAltEnterPressesShowEachModeThenTheWindowAgain) {
   EXPECT_EQ(place.height, FRAME_HEIGHT);
 }
 
-TEST_P(SoftwarePath, WindowDraggedToAnotherSizeComesBack) {
+TEST_P(SoftwarePathTest, WindowDraggedToAnotherSizeComesBack) {
   // The window's size reports, read on a connection of the test's own.
   Display* watch = XOpenDisplay(session.display_name.c_str());
   ASSERT_NE(watch, nullptr);
@@ -389,7 +389,7 @@ TEST_P(SoftwarePath, WindowDraggedToAnotherSizeComesBack) {
   EXPECT_TRUE(shows(PROMPT, 3, 2, &difference)) << "after the snap-back: " << difference;
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, SoftwarePath, ::testing::ValuesIn(WAYS),
+INSTANTIATE_TEST_SUITE_P(Servers, SoftwarePathTest, ::testing::ValuesIn(WAYS),
                          [](const ::testing::TestParamInfo<software_way>& info) { return std::string(info.param.name); });
 
 // Each end on each server: its code and its line, nothing of the group left.
@@ -405,7 +405,7 @@ const end_case ENDS[] = {
     {"server_lost", 1, LOST_LINE},
 };
 
-class SoftwarePathEnds : public program_on_a_way<::testing::TestWithParam<std::tuple<software_way, end_case>>> {
+class SoftwarePathEndsTest : public program_on_a_way<::testing::TestWithParam<std::tuple<software_way, end_case>>> {
  protected:
   void SetUp() override {
     start_on(std::get<0>(GetParam()));
@@ -414,7 +414,7 @@ class SoftwarePathEnds : public program_on_a_way<::testing::TestWithParam<std::t
   }
 };
 
-TEST_P(SoftwarePathEnds, EndWithTheirCodeAndLine) {
+TEST_P(SoftwarePathEndsTest, EndWithTheirCodeAndLine) {
   const end_case& end = std::get<1>(GetParam());
   const std::string name = end.name;
   if (name == "close_button") {
@@ -432,7 +432,7 @@ TEST_P(SoftwarePathEnds, EndWithTheirCodeAndLine) {
   expect_end(program, error_output, END_WAIT_MS, end.code, end.line);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, SoftwarePathEnds, ::testing::Combine(::testing::ValuesIn(WAYS), ::testing::ValuesIn(ENDS)),
+INSTANTIATE_TEST_SUITE_P(Servers, SoftwarePathEndsTest, ::testing::Combine(::testing::ValuesIn(WAYS), ::testing::ValuesIn(ENDS)),
                          [](const ::testing::TestParamInfo<std::tuple<software_way, end_case>>& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
@@ -445,7 +445,7 @@ const software_way STATIC_SCREENS[] = {
     {"static_gray", {"-screen", "0", SCREEN_8_BIT, "-cc", "0"}, {}, {SOFTWARE_OPTION}, false},
 };
 
-class StaticScreen : public program_on_a_way<::testing::TestWithParam<software_way>> {
+class StaticScreenTest : public program_on_a_way<::testing::TestWithParam<software_way>> {
  protected:
   void SetUp() override { start_on(GetParam()); }
 };
@@ -458,7 +458,7 @@ bool same_shape(const screenshot& shot, const screenshot& expected) {
   return true;
 }
 
-TEST_P(StaticScreen, ShowsThePromptInItsNearestColours) {
+TEST_P(StaticScreenTest, ShowsThePromptInItsNearestColours) {
   if (!started()) return;
   const screenshot on = expected_screen(PROMPT, {3, 2, true});
   const screenshot off = expected_screen(PROMPT, {3, 2, false});
@@ -468,14 +468,14 @@ TEST_P(StaticScreen, ShowsThePromptInItsNearestColours) {
   EXPECT_EQ(read_without_waiting(error_output), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Palettes, StaticScreen, ::testing::ValuesIn(STATIC_SCREENS),
+INSTANTIATE_TEST_SUITE_P(Palettes, StaticScreenTest, ::testing::ValuesIn(STATIC_SCREENS),
                          [](const ::testing::TestParamInfo<software_way>& info) { return std::string(info.param.name); });
 
 // The same server, the GL path and then the software path: each fullscreen
 // mode's pictures (both cursor phases) compared pixel by pixel. 1920 x 1080
 // scales the frame by 3 x 2.7 (stretched) and 2.7 x 2.7 (square pixels), so
 // where a window pixel samples is no whole-number matter.
-class BothPaths : public program_on_a_way<::testing::Test> {
+class BothPathsTest : public program_on_a_way<::testing::Test> {
  protected:
   static constexpr int MODES = 4;  // stretched, smoothly, square pixels, smoothly
   static constexpr int WIDE_WIDTH = 1920;
@@ -524,7 +524,7 @@ int largest_channel_difference(const screenshot& a, const screenshot& b) {
   return largest;
 }
 
-TEST_F(BothPaths, SharpModesAreTheGlPathsPixelsAndSmoothOnesItsFilter) {
+TEST_F(BothPathsTest, SharpModesAreTheGlPathsPixelsAndSmoothOnesItsFilter) {
   // The GL path asked for: where GL cannot be had the program ends, not
   // compare the software path with itself.
   const software_way gl_way = {"opengl", {}, {}, {"-opengl"}, false};

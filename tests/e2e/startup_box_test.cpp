@@ -27,7 +27,7 @@ constexpr char NO_GLX_LINE[] = "OpenGL GLX extension not supported";
 constexpr char ENV_PATH[] = "/usr/bin/env";
 constexpr char SANITIZER_PRELOAD[] = "ASAN_OPTIONS=verify_asan_link_order=0";
 
-class StartupBox : public program_on_x<> {
+class StartupBoxTest : public program_on_x<> {
  protected:
   void SetUp() override {
     needs_xwininfo = true;
@@ -54,7 +54,7 @@ class StartupBox : public program_on_x<> {
   std::string release_file;
 };
 
-TEST_F(StartupBox, CriticalErrorBoxComesBeforeTheEndForNoGlx) {
+TEST_F(StartupBoxTest, CriticalErrorBoxComesBeforeTheEndForNoGlx) {
   if (!started()) return;
   const Window box = find_window_in_tree(session, CRITICAL_TITLE, BOX_WAIT_MS);
   ASSERT_NE(box, 0u) << "no critical error box; standard error: " << read_without_waiting(error_output);

@@ -22,7 +22,7 @@ constexpr int DELAY_STEPS = 5;
 constexpr char LOST_SERVER_LINE[] = "lost the connection to the X server";
 constexpr char NO_SERVER_LINE[] = "failed to open display";
 
-class StartupLoss : public program_on_x<::testing::TestWithParam<int>> {
+class StartupLossTest : public program_on_x<::testing::TestWithParam<int>> {
  protected:
   void SetUp() override {
     read_errors = true;
@@ -32,7 +32,7 @@ class StartupLoss : public program_on_x<::testing::TestWithParam<int>> {
   }
 };
 
-TEST_P(StartupLoss, EndsWithTheLostServerLineAndCodeOne) {
+TEST_P(StartupLossTest, EndsWithTheLostServerLineAndCodeOne) {
   if (!started()) return;
   std::random_device entropy;
   const int delay_ms = GetParam() * DELAY_STEP_MS + static_cast<int>(entropy() % DELAY_STEP_MS);
@@ -50,7 +50,7 @@ TEST_P(StartupLoss, EndsWithTheLostServerLineAndCodeOne) {
   EXPECT_TRUE(errors.find(LOST_SERVER_LINE) != std::string::npos || errors.find(NO_SERVER_LINE) != std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Delays, StartupLoss, ::testing::Range(0, DELAY_STEPS),
+INSTANTIATE_TEST_SUITE_P(Delays, StartupLossTest, ::testing::Range(0, DELAY_STEPS),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "killed_after_" + std::to_string(info.param * DELAY_STEP_MS) + "_to_" +
                                   std::to_string(info.param * DELAY_STEP_MS + DELAY_STEP_MS - 1) + "_ms";

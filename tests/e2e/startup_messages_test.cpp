@@ -80,19 +80,19 @@ const startup_case CASES[] = {
     {"indirect_refused",
      {"-iglx"},
      {"LIBGL_ALWAYS_INDIRECT=1"},
-     "no usable OpenGL on display :N: no GL context",
+     "no usable OpenGL on display ':N': no GL context",
      false,
      true},
     {"indirect_only",
      {"+iglx"},
      {"LIBGL_ALWAYS_INDIRECT=1"},
-     "no usable OpenGL on display :N: only indirect",
+     "no usable OpenGL on display ':N': only indirect",
      true,
      true},
     {"no_display_mode",
      {},
      {std::string("LD_PRELOAD=") + NO_VISUAL_SHIM, SANITIZER_PRELOAD},
-     "no usable OpenGL on display :N: it offers no RGBA visual with double buffering and a depth buffer",
+     "no usable OpenGL on display ':N': it offers no RGBA visual with double buffering and a depth buffer",
      false,
      true},
 };
@@ -105,7 +105,7 @@ std::string with_display(const char* line, const std::string& display_name) {
   return text;
 }
 
-class StartupMessages : public program_on_x<::testing::TestWithParam<startup_case>> {
+class StartupMessagesTest : public program_on_x<::testing::TestWithParam<startup_case>> {
  protected:
   void SetUp() override {
 #if defined(__SANITIZE_ADDRESS__)
@@ -142,13 +142,13 @@ class StartupMessages : public program_on_x<::testing::TestWithParam<startup_cas
   std::string authority_file;
 };
 
-TEST_P(StartupMessages, EndsWithOneLineNamingTheCause) {
+TEST_P(StartupMessagesTest, EndsWithOneLineNamingTheCause) {
   if (HasFatalFailure() || IsSkipped()) return;
   expect_end(program, error_output, END_WAIT_MS, 1,
              with_display(GetParam().error_line, session.display_name).c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, StartupMessages, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Ways, StartupMessagesTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<startup_case>& info) {
                            return std::string(info.param.name);
                          });

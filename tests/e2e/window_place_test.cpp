@@ -42,7 +42,7 @@ std::string text(const window_geometry& g) {
          std::to_string(g.y) + ")";
 }
 
-class WindowPlace : public program_on_x<> {
+class WindowPlaceTest : public program_on_x<> {
  protected:
   void SetUp() override {
     screen_width = SCREEN_WIDTH;
@@ -78,7 +78,7 @@ class WindowPlace : public program_on_x<> {
   }
 };
 
-TEST_F(WindowPlace, AtTheCornerWithoutAWindowManagerAndFullscreenCoversTheScreen) {
+TEST_F(WindowPlaceTest, AtTheCornerWithoutAWindowManagerAndFullscreenCoversTheScreen) {
   if (!started()) return;
   ASSERT_TRUE(settles_at({0, 0, FRAME_WIDTH, FRAME_HEIGHT}));
   fullscreen_and_back({0, 0, FRAME_WIDTH, FRAME_HEIGHT});
@@ -86,7 +86,7 @@ TEST_F(WindowPlace, AtTheCornerWithoutAWindowManagerAndFullscreenCoversTheScreen
 
 // Moved by another client (no window manager to do it): fullscreen still
 // covers the screen exactly, and the window comes back where it was.
-TEST_F(WindowPlace, FullscreenCoversTheScreenFromAnyPlaceAndReturnsThere) {
+TEST_F(WindowPlaceTest, FullscreenCoversTheScreenFromAnyPlaceAndReturnsThere) {
   if (!started()) return;
   ASSERT_TRUE(settles_at({0, 0, FRAME_WIDTH, FRAME_HEIGHT}));
   XMoveWindow(session.display, window, MOVED_X, MOVED_Y);
@@ -111,7 +111,7 @@ std::string property(x_session& session, Window window, const char* name, Atom t
   return actual_type == type ? bytes : "";
 }
 
-TEST_F(WindowPlace, NamesItsProgramProcessAndHostToTheDesktop) {
+TEST_F(WindowPlaceTest, NamesItsProgramProcessAndHostToTheDesktop) {
   if (!started()) return;
   // Set right after freeglut made (and mapped) the window: wait for them.
   XClassHint hint{};

@@ -72,7 +72,7 @@ class configure_watch {
   Window window_;
 };
 
-class WindowSize : public program_on_x<> {
+class WindowSizeTest : public program_on_x<> {
  protected:
   void SetUp() override {
     program_on_x::SetUp();
@@ -86,7 +86,7 @@ class WindowSize : public program_on_x<> {
 // a window manager, is wholly off the screen: freeglut then calls the
 // display callback no more. The size comes back all the same, and the
 // picture with it.
-TEST_F(WindowSize, WindowSqueezedToOnePixelComesBack) {
+TEST_F(WindowSizeTest, WindowSqueezedToOnePixelComesBack) {
   const std::pair<int, int> squeezed[] = {{640, 1}, {1, 400}, {300, 1}};
   for (const auto& size : squeezed) {
     const std::string name = std::to_string(size.first) + "x" + std::to_string(size.second);
@@ -195,7 +195,7 @@ std::vector<uint32_t> frame_area(x_session& session, Window window) {
 }
 
 // The window's size hints as the window manager reads them.
-TEST_F(WindowSize, WindowedWindowSaysItHasOneSize) {
+TEST_F(WindowSizeTest, WindowedWindowSaysItHasOneSize) {
   XSizeHints hints{};
   long supplied = 0;
   ASSERT_NE(XGetWMNormalHints(session.display, window, &hints, &supplied), 0) << "no size hints";
@@ -208,7 +208,7 @@ TEST_F(WindowSize, WindowedWindowSaysItHasOneSize) {
 
 // The program redraws on every builder pass; each cursor blink shows that
 // several passed. However many, the refused size is asked for once.
-TEST_F(WindowSize, SizeRefusedByTheWindowManagerIsAskedForOnce) {
+TEST_F(WindowSizeTest, SizeRefusedByTheWindowManagerIsAskedForOnce) {
   constexpr int BLINKS = 6;
   refusing_window_manager manager(session, window, 900, 600);
   ASSERT_TRUE(manager.running());

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int PICTURE_WAIT_MS = 5000 * SANITIZER_SLOWDOWN;
 
-class ProgramWindow : public program_on_x<> {
+class ProgramWindowTest : public program_on_x<> {
  protected:
   // Grabs until the window shows the expected picture; false on timeout.
   bool wait_for_picture(const screenshot& expected, std::string* last_difference) {
@@ -25,7 +25,7 @@ class ProgramWindow : public program_on_x<> {
   }
 };
 
-TEST_F(ProgramWindow, ShowsThePromptExactlyWithABlinkingCursor) {
+TEST_F(ProgramWindowTest, ShowsThePromptExactlyWithABlinkingCursor) {
   const window_geometry g = geometry_of(session, window);
   EXPECT_EQ(g.width, 640);
   EXPECT_EQ(g.height, 400);
@@ -37,7 +37,7 @@ TEST_F(ProgramWindow, ShowsThePromptExactlyWithABlinkingCursor) {
       << "cursor phase off never shown; last difference " << difference;
 }
 
-TEST_F(ProgramWindow, SnapsBackToTheFrameSizeAfterADrag) {
+TEST_F(ProgramWindowTest, SnapsBackToTheFrameSizeAfterADrag) {
   std::string difference;
   ASSERT_TRUE(wait_for_picture(expected_screen({"how many to loop", "? "}, {3, 2, false}), &difference))
       << difference;
@@ -55,7 +55,7 @@ TEST_F(ProgramWindow, SnapsBackToTheFrameSizeAfterADrag) {
 }
 
 // How fast it ends is measured by bench/soak.sh, not here.
-TEST_F(ProgramWindow, CloseButtonAtThePromptEndsTheProcessWithCodeZero) {
+TEST_F(ProgramWindowTest, CloseButtonAtThePromptEndsTheProcessWithCodeZero) {
   std::string difference;
   ASSERT_TRUE(wait_for_picture(expected_screen({"how many to loop", "? "}, {3, 2, false}), &difference))
       << difference;

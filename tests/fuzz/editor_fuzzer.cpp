@@ -675,8 +675,8 @@ int intercept_message_box(const char* text, const char* caption, uint32_t /*styl
 }
 
 void set_up_runtime() {
+  set_up_input_runtime();  // puts every seam back first
   message_box_hook = intercept_message_box;
-  set_up_input_runtime();
 }
 
 // A page with something on every cell, so that a stray change shows.

@@ -52,7 +52,7 @@ std::string entry_value(const std::string& entry, const std::string& key) {
   return "";
 }
 
-class InstallTree : public ::testing::Test {
+class InstallTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/install_tree_XXXXXX";
@@ -66,7 +66,7 @@ class InstallTree : public ::testing::Test {
   std::string prefix;
 };
 
-TEST_F(InstallTree, HoldsTheProgramAValidDesktopEntryAndItsIcon) {
+TEST_F(InstallTreeTest, HoldsTheProgramAValidDesktopEntryAndItsIcon) {
   std::string output;
   ASSERT_EQ(run("cmake --install '" + build_directory() + "' --prefix '" + prefix + "'", &output), 0) << output;
   EXPECT_TRUE(is_file(prefix + "/bin/counting", S_IXUSR)) << output;

@@ -140,10 +140,10 @@ const translation_case TRANSLATION_CASES[] = {
     {"keypad enter alt", CODE, 100271, {KEY_LEFT_ALT}, {{0, 0xA6}}},
 };
 
-class KeyTranslationCases : public key_translation_test,
+class KeyTranslationCasesTest : public key_translation_test,
                               public ::testing::WithParamInterface<translation_case> {};
 
-TEST_P(KeyTranslationCases, PressStoresThePair) {
+TEST_P(KeyTranslationCasesTest, PressStoresThePair) {
   const translation_case& c = GetParam();
   int glut = 0;
   for (uint32_t modifier : c.modifiers) {
@@ -163,7 +163,7 @@ TEST_P(KeyTranslationCases, PressStoresThePair) {
   EXPECT_EQ(waiting_pairs(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(table, KeyTranslationCases, ::testing::ValuesIn(TRANSLATION_CASES),
+INSTANTIATE_TEST_SUITE_P(table, KeyTranslationCasesTest, ::testing::ValuesIn(TRANSLATION_CASES),
                          [](const ::testing::TestParamInfo<translation_case>& info) {
                            std::string name = info.param.name;
                            for (char& ch : name) {

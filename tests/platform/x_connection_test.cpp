@@ -35,11 +35,11 @@ const name_case NAME_CASES[] = {
 
 void PrintTo(const name_case& c, std::ostream* os) { *os << c.name; }
 
-class DisplayName : public ::testing::TestWithParam<name_case> {
+class DisplayNameTest : public ::testing::TestWithParam<name_case> {
   kept_display_variable keeps;
 };
 
-TEST_P(DisplayName, IsTheLastOptionElseTheVariableAndIsExported) {
+TEST_P(DisplayNameTest, IsTheLastOptionElseTheVariableAndIsExported) {
   const name_case& c = GetParam();
   if (c.variable != nullptr)
     setenv(VARIABLE, c.variable, 1);
@@ -55,7 +55,7 @@ TEST_P(DisplayName, IsTheLastOptionElseTheVariableAndIsExported) {
   EXPECT_STREQ(exported != nullptr ? exported : "", c.chosen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DisplayName, ::testing::ValuesIn(NAME_CASES),
+INSTANTIATE_TEST_SUITE_P(Cases, DisplayNameTest, ::testing::ValuesIn(NAME_CASES),
                          [](const ::testing::TestParamInfo<name_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -24,7 +24,7 @@ namespace {
 
 // Runs the program on its own thread with scripted answers until it parks.
 // The parked thread only sleeps afterwards and is left behind.
-class CountingProgram : public ::testing::Test {
+class CountingProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char program[] = "counting";
@@ -47,7 +47,7 @@ class CountingProgram : public ::testing::Test {
   }
 };
 
-TEST_F(CountingProgram, CountsThreeThenEndsOnZero) {
+TEST_F(CountingProgramTest, CountsThreeThenEndsOnZero) {
   const scripted_answer answers[] = {{"3", 0}, {"0", 0}};
   ASSERT_TRUE(run_until_parked(answers, 2));
   const char* expected[] = {"how many to loop", "? 3", " 1 ", " 2 ", " 3 ", "how many to loop", "? 0"};
@@ -72,7 +72,7 @@ struct answer_case {
   std::vector<std::string> printed;  // rows between the two prompts
 };
 
-TEST_F(CountingProgram, WhatEachAnswerPrints) {
+TEST_F(CountingProgramTest, WhatEachAnswerPrints) {
   const answer_case cases[] = {
       {"-5", {}},
       {"0.5", {}},
@@ -92,7 +92,7 @@ TEST_F(CountingProgram, WhatEachAnswerPrints) {
   }
 }
 
-TEST_F(CountingProgram, PendingErrorReachesTheBoxOnceWithItsLineThenYesGoesOn) {
+TEST_F(CountingProgramTest, PendingErrorReachesTheBoxOnceWithItsLineThenYesGoesOn) {
   const scripted_answer answers[] = {{"2", 6}, {"0", 0}};
   ASSERT_TRUE(run_until_parked(answers, 2));
   ASSERT_EQ(recorded_boxes().size(), 1u);
@@ -105,7 +105,7 @@ TEST_F(CountingProgram, PendingErrorReachesTheBoxOnceWithItsLineThenYesGoesOn) {
   EXPECT_EQ(screen_row_trimmed(5), "how many to loop");
 }
 
-TEST_F(CountingProgram, NoInTheErrorBoxEndsTheProgram) {
+TEST_F(CountingProgramTest, NoInTheErrorBoxEndsTheProgram) {
   record_message_boxes(IDNO);
   const scripted_answer answers[] = {{"5", 6}};
   ASSERT_TRUE(run_until_parked(answers, 1));
@@ -114,7 +114,7 @@ TEST_F(CountingProgram, NoInTheErrorBoxEndsTheProgram) {
   EXPECT_EQ(screen_row_trimmed(3), "");  // nothing counted
 }
 
-TEST_F(CountingProgram, StopRequestWhileWaitingForInputParksTheProgram) {
+TEST_F(CountingProgramTest, StopRequestWhileWaitingForInputParksTheProgram) {
   script_input(nullptr, 0);
   std::thread(program_thread).detach();
   // The scripted INPUT with nothing to answer waits as a user who types nothing.
@@ -127,7 +127,7 @@ TEST_F(CountingProgram, StopRequestWhileWaitingForInputParksTheProgram) {
   EXPECT_EQ(exit_now.load(), 0);
 }
 
-TEST_F(CountingProgram, StopRequestDuringAnEndlessCountParksAtTheNextBoundary) {
+TEST_F(CountingProgramTest, StopRequestDuringAnEndlessCountParksAtTheNextBoundary) {
   const scripted_answer answers[] = {{"16777218", 0}};
   script_input(answers, 1);
   std::thread(program_thread).detach();

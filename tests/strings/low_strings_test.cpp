@@ -204,28 +204,6 @@ TEST_F(LowStringsTest, LastLowStringGrowsInPlaceUpToTheRecords) {
   EXPECT_EQ(record_length(dest), 1000);
 }
 
-TEST_F(LowStringsTest, FreedRecordsAreGivenBackFromTheBottomOfTheRecords) {
-  const uint32_t top = low_string_area.record_top;
-  string_descriptor* a = low_string("a", 0);
-  string_descriptor* b = low_string("b", 0);
-  const uint32_t a_record = a->low_memory_record_offset;
-  const uint32_t b_record = b->low_memory_record_offset;
-  ASSERT_EQ(low_string_area.record_top, top - 8);
-  string_free(a);  // above b's record: the top stays under b
-  EXPECT_EQ(low_string_area.record_top, top - 8);
-  EXPECT_EQ(word_at(a_record), 0);
-  EXPECT_EQ(word_at(a_record + 2), 0);
-  string_descriptor* c = low_string("c", 0);  // taken below b
-  EXPECT_EQ(c->low_memory_record_offset, top - 12);
-  string_free(c);
-  EXPECT_EQ(low_string_area.record_top, top - 8);
-  string_free(b);  // the top rises over b's record and a's freed one
-  EXPECT_EQ(low_string_area.record_top, top);
-  EXPECT_EQ(word_at(b_record), 0);
-  EXPECT_EQ(record_length(space_string), 1);  // the start-up records stay
-  EXPECT_EQ(record_offset(space_string), LOW_STRING_TEXT_START);
-}
-
 TEST_F(LowStringsTest, FreedFixedViewGivesItsRecordBack) {
   const uint32_t top = low_string_area.record_top;
   string_descriptor* at_base = string_fixed_view(low_string_area.base, 0, 0);  // record (0, 0)

@@ -3,12 +3,8 @@
 #pragma once
 
 // The whole runtime back to its start: every seam (tests/support/seams.h),
-// every flag (no error, event, stop request or held events; autodisplay on;
-// no main loop; display lock free; screen shown; blink counter 0), the error
-// position, the frame pool and builder, the presenter, the hardware image
-// list, the event traps, low memory, the string store, the keyboard state
-// and queues, fonts and palettes, the input devices and an empty image table
-// (no screen yet).
+// then the layers' own resets that start-up begins with
+// (reset_runtime_layers): no screen yet, no thread, no window.
 void reset_runtime();
 
 // The runtime, then the 80 x 25 text screen as start-up selects it.

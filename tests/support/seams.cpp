@@ -1,5 +1,7 @@
 #include "tests/support/seams.h"
 
+#include <cstring>
+
 namespace {
 // Read at the test program's start, before any test replaced one: every
 // seam is initialised with a constant, before any dynamic initialisation.
@@ -7,23 +9,27 @@ const runtime_seams START_SEAMS = current_seams();
 }  // namespace
 
 runtime_seams current_seams() {
-  return {message_box_hook,     check_events_hook, list_allocate_hook, gl,
-          window_calls,         paint_frame, image_allocator_hooks, bell_sleep_hook, read_key_modifiers,
-          input_statement_hook, input_poll_sleep_hook};
+  runtime_seams now;
+#define READ_SEAM(field, global) now.field = global;
+  RUNTIME_SEAMS(READ_SEAM)
+#undef READ_SEAM
+  return now;
 }
 
 const runtime_seams& start_seams() { return START_SEAMS; }
 
 void put_back_seams() {
-  message_box_hook = START_SEAMS.message_box;
-  check_events_hook = START_SEAMS.check_events;
-  list_allocate_hook = START_SEAMS.list_allocate;
-  gl = START_SEAMS.gl_calls;
-  window_calls = START_SEAMS.window;
-  paint_frame = START_SEAMS.paint;
-  image_allocator_hooks = START_SEAMS.images;
-  bell_sleep_hook = START_SEAMS.bell_sleep;
-  read_key_modifiers = START_SEAMS.key_modifiers;
-  input_statement_hook = START_SEAMS.input_statement;
-  input_poll_sleep_hook = START_SEAMS.input_poll_sleep;
+#define PUT_BACK_SEAM(field, global) global = START_SEAMS.field;
+  RUNTIME_SEAMS(PUT_BACK_SEAM)
+#undef PUT_BACK_SEAM
+}
+
+std::string seams_off_start() {
+  std::string off;
+  // A seam is a function pointer or a table of them: equal seams are equal bytes.
+#define CHECK_SEAM(field, global) \
+  if (std::memcmp(&global, &START_SEAMS.field, sizeof global) != 0) off += " " #field;
+  RUNTIME_SEAMS(CHECK_SEAM)
+#undef CHECK_SEAM
+  return off;
 }

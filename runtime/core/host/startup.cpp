@@ -5,25 +5,22 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/event_traps.h"
+#include "runtime/core/base_reset.h"
 #include "runtime/core/host/main_loop.h"
 #include "runtime/core/host/software_window_startup.h"
 #include "runtime/core/host/window_startup.h"
-#include "runtime/core/input_devices.h"
-#include "runtime/core/low_memory.h"
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
 #include "runtime/core/termination.h"
-#include "runtime/core/variable_pool.h"
 #include "runtime/display/fonts/fonts.h"
-#include "runtime/display/hardware_image.h"
-#include "runtime/display/software_frame.h"
+#include "runtime/display/display_reset.h"
 #include "runtime/keyboard/input_statement.h"
 #include "runtime/keyboard/key_codes.h"
 #include "runtime/platform/keyboard_state.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x_connection.h"
 #include "runtime/text_screen/image_record.h"
+#include "runtime/text_screen/text_screen_reset.h"
 
 string_descriptor* command_line_string = nullptr;
 program_entry_points hosted_program = {nullptr, nullptr};
@@ -105,24 +102,24 @@ string_descriptor* join_arguments(int argc, char** argv) {
   return joined;
 }
 
-void prepare_runtime(int argc, char** argv) {
-  frame_pool_reset();
-  handle_lists_init();
-  event_traps_init();
-  load_font_metrics();
-  image_table_init();
-  variable_pool_init();
-  low_memory_init();
+void reset_runtime_layers() {
+  base_reset();
   string_store_init();
+  fonts_reset();
+  text_screen_reset();
+  display_reset();
+  keyboard_state_reset();
+}
+
+void prepare_runtime(int argc, char** argv) {
+  reset_runtime_layers();
   set_working_directory();
   command_line_string = join_arguments(argc, argv);
   set_time_base();
   lock_key_state keys{};
   read_lock_key_state(&keys);  // without a display every key starts released
   keyboard_startup(keys);
-  load_palettes_and_glyphs();
   select_screen(SCREEN_MODE_TEXT, 0, 0, 0, 0, SELECT_SCREEN_MODE_PASSED);
-  input_devices_init();
 }
 
 void start_worker_threads() {

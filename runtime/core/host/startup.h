@@ -24,8 +24,14 @@ extern program_entry_points hosted_program;
 // the window. Does not return.
 int start_runtime(int argc, char** argv, const program_entry_points& program);
 
-// Steps before any thread exists: stores, command line, working directory,
-// time base, keyboard state, palettes and fonts, the default screen.
+// Every layer's own reset, from the bottom: the base (shared words, traps,
+// variable pool, low memory, input devices), the string store, the fonts,
+// the text screen (no screen yet), the display and the keyboard. Start-up
+// begins with it; the tests put the runtime back with it.
+void reset_runtime_layers();
+
+// Steps before any thread exists: every layer reset, working directory,
+// command line, time base, the keys found down, the default screen.
 void prepare_runtime(int argc, char** argv);
 
 // Starts program_thread, timer_thread and main_loop_thread in that order.

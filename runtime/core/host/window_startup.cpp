@@ -86,13 +86,13 @@ bool window_made = false;  // set on the window thread once the window exists
 }
 
 constexpr char NO_CONTEXT_TEXT[] =
-    "no usable OpenGL on display %s: no GL context could be made (%s); the program needs direct rendering, "
+    "no usable OpenGL on display '%s': no GL context could be made (%s); the program needs direct rendering, "
     "which a remote display or a server that offers only indirect GLX does not give";
 constexpr char INDIRECT_TEXT[] =
-    "no usable OpenGL on display %s: only indirect rendering is offered; the program needs direct rendering "
+    "no usable OpenGL on display '%s': only indirect rendering is offered; the program needs direct rendering "
     "(a remote display gives none: run it on the machine that shows it)";
 constexpr char NO_DISPLAY_MODE_TEXT[] =
-    "no usable OpenGL on display %s: it offers no RGBA visual with double buffering and a depth buffer";
+    "no usable OpenGL on display '%s': it offers no RGBA visual with double buffering and a depth buffer";
 
 // freeglut's fatal errors (no display, a call without a window) would end the
 // process with exit() after closing its connection; they end it as a lost

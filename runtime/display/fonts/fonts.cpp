@@ -135,6 +135,11 @@ void load_palettes_and_glyphs() {
   for (int32_t i = 0; i < PALETTE_64_SIZE; ++i) palette_64[i] = DEFAULT_PALETTE_64[i] | COLOR_ALPHA;
 }
 
+void fonts_reset() {
+  load_font_metrics();
+  load_palettes_and_glyphs();
+}
+
 glyph_source glyph_lookup(int32_t font, uint8_t c) {
   for (const built_in_font& f : BUILT_IN_FONTS) {
     if (f.font != font) continue;

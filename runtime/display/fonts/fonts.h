@@ -29,6 +29,8 @@ extern uint32_t palette_64[PALETTE_64_SIZE];
 void load_font_metrics();
 // Start-up: both colour tables and both glyph tables.
 void load_palettes_and_glyphs();
+// The fonts layer back to its start (start-up and tests): both of the above.
+void fonts_reset();
 
 // Glyph of code c in font f: first byte (8 bytes per row), rows, double width.
 // A font number that is not built in gives no pixels and 0 rows.

@@ -53,15 +53,15 @@ TEST(BiosTickCount, StoredLowByteFirstInThreeBytes) {
 }
 
 // Each case starts from the runtime's start and leaves it so.
-class MainLoop : public ::testing::Test {
+class MainLoopTest : public ::testing::Test {
  protected:
   void SetUp() override { reset_runtime(); }
   void TearDown() override { reset_runtime(); }
 };
-using TimerTraps = MainLoop;
-using TimerThread = MainLoop;
+using TimerTrapsTest = MainLoopTest;
+using TimerThreadTest = MainLoopTest;
 
-TEST_F(MainLoop, BlinkCounterAdvancesOnEveryOtherPassEvenWithoutAutodisplay) {
+TEST_F(MainLoopTest, BlinkCounterAdvancesOnEveryOtherPassEvenWithoutAutodisplay) {
   autodisplay = 0;
   const uint32_t start = blink_counter.load();
   int32_t toggle = 0;
@@ -71,19 +71,19 @@ TEST_F(MainLoop, BlinkCounterAdvancesOnEveryOtherPassEvenWithoutAutodisplay) {
   EXPECT_GE(clock_ms() - before, 4 * 16);  // each pass sleeps 15 + 1 ms at least
 }
 
-TEST_F(MainLoop, OneFrameRequestIsAnsweredOnAFramePass) {
+TEST_F(MainLoopTest, OneFrameRequestIsAnsweredOnAFramePass) {
   autodisplay = -1;
   int32_t toggle = 0;
   main_loop_pass(toggle);
   EXPECT_EQ(autodisplay.load(), 0);
 }
 
-class ExitPath : public ::testing::Test {
+class ExitPathTest : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_F(ExitPath, ExitNowEndsTheProcessWithCodeZeroOnceThreadsAreParked) {
+TEST_F(ExitPathTest, ExitNowEndsTheProcessWithCodeZeroOnceThreadsAreParked) {
   EXPECT_EXIT(
       {
         low_memory_init();
@@ -96,7 +96,7 @@ TEST_F(ExitPath, ExitNowEndsTheProcessWithCodeZeroOnceThreadsAreParked) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(ExitPath, CloseRequestEndsAtTheStartOfThePassUnlessTheProgramHandlesIt) {
+TEST_F(ExitPathTest, CloseRequestEndsAtTheStartOfThePassUnlessTheProgramHandlesIt) {
   EXPECT_EXIT(
       {
         low_memory_init();
@@ -122,7 +122,7 @@ TEST_F(ExitPath, CloseRequestEndsAtTheStartOfThePassUnlessTheProgramHandlesIt) {
       ::testing::ExitedWithCode(3), "");
 }
 
-TEST_F(ExitPath, WaitsForBothThreadsAndStoresStopBeforeEvent) {
+TEST_F(ExitPathTest, WaitsForBothThreadsAndStoresStopBeforeEvent) {
   EXPECT_EXIT(
       {
         reset_runtime_flags();
@@ -142,7 +142,7 @@ TEST_F(ExitPath, WaitsForBothThreadsAndStoresStopBeforeEvent) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(TimerTraps, FirstDueCheckArmsThenFiresAndCatchesUp) {
+TEST_F(TimerTrapsTest, FirstDueCheckArmsThenFiresAndCatchesUp) {
   timer_trap& trap = timer_traps[0];
   trap.handler = 1;
   trap.enabled = 1;
@@ -166,13 +166,13 @@ TEST_F(TimerTraps, FirstDueCheckArmsThenFiresAndCatchesUp) {
   EXPECT_DOUBLE_EQ(trap.last_seconds, 10.0);
 }
 
-TEST_F(TimerTraps, TheSystemsOnlyEntryNeverFires) {
+TEST_F(TimerTrapsTest, TheSystemsOnlyEntryNeverFires) {
   for (double now : {0.5, 1.0, 100.0}) timer_traps_scan(now);
   EXPECT_EQ(event_pending.load(), 0);
   EXPECT_EQ(timer_traps[0].in_use, 1);
 }
 
-TEST_F(TimerThread, ReturnsAndMarksItselfParkedAfterStop) {
+TEST_F(TimerThreadTest, ReturnsAndMarksItselfParkedAfterStop) {
   std::thread timer(timer_thread);
   EXPECT_EQ(threads_parked.load(), 0);
   stop_request = 1;
@@ -180,7 +180,7 @@ TEST_F(TimerThread, ReturnsAndMarksItselfParkedAfterStop) {
   EXPECT_EQ(threads_parked.load(), PARKED_TIMER);
 }
 
-TEST_F(TimerThread, GrantsTheTableLock) {
+TEST_F(TimerThreadTest, GrantsTheTableLock) {
   std::thread timer(timer_thread);
   timer_table_lock = TIMER_TABLE_ASKED;
   EXPECT_TRUE(wait_until([] { return timer_table_lock.load() == TIMER_TABLE_GRANTED; })) << "not granted";

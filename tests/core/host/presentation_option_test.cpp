@@ -26,9 +26,9 @@ const option_case CASES[] = {
      presentation_path::automatic},
 };
 
-class PresentationOption : public ::testing::TestWithParam<option_case> {};
+class PresentationOptionTest : public ::testing::TestWithParam<option_case> {};
 
-TEST_P(PresentationOption, IsTakenOffTheCommandLineAndChoosesThePath) {
+TEST_P(PresentationOptionTest, IsTakenOffTheCommandLineAndChoosesThePath) {
   const option_case& c = GetParam();
   std::vector<std::string> storage = {"counting"};
   storage.insert(storage.end(), c.words.begin(), c.words.end());
@@ -45,7 +45,7 @@ TEST_P(PresentationOption, IsTakenOffTheCommandLineAndChoosesThePath) {
   reset_presentation_path();
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, PresentationOption, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Words, PresentationOptionTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<option_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

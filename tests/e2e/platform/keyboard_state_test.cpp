@@ -30,12 +30,12 @@ void on_new_thread(F f) {
 }
 
 // The server, as DISPLAY, is started by the tests that use it.
-class LockKeys : public x_server_test<> {
+class LockKeysTest : public x_server_test<> {
  protected:
   void SetUp() override { as_display = true; }
 };
 
-TEST_F(LockKeys, CapsLockToggledInTheServerShowsInTheStatusByte) {
+TEST_F(LockKeysTest, CapsLockToggledInTheServerShowsInTheStatusByte) {
   start_server();
   if (!started()) return;
   low_memory_init();
@@ -64,7 +64,7 @@ TEST_F(LockKeys, CapsLockToggledInTheServerShowsInTheStatusByte) {
   EXPECT_EQ(is_key_down(100301), 0);
 }
 
-TEST_F(LockKeys, ModifierKeysDownInTheServerAreReadFromItsKeyMap) {
+TEST_F(LockKeysTest, ModifierKeysDownInTheServerAreReadFromItsKeyMap) {
   start_server();
   if (!started()) return;
   // By key code: given a right-hand modifier's keysym, xdotool holds the
@@ -93,7 +93,7 @@ TEST_F(LockKeys, ModifierKeysDownInTheServerAreReadFromItsKeyMap) {
   });
 }
 
-TEST_F(LockKeys, WithoutADisplayEverythingIsReleased) {
+TEST_F(LockKeysTest, WithoutADisplayEverythingIsReleased) {
   unsetenv("DISPLAY");  // the fixture puts it back
   on_new_thread([] {
     lock_key_state state{};

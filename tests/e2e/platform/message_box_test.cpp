@@ -147,7 +147,7 @@ std::string read_until_closed(int fd, int wait_ms) {
 }
 
 // A server unless the case has no display; the child names it itself.
-class NoBox : public x_server_test<::testing::TestWithParam<no_box_case>> {
+class NoBoxTest : public x_server_test<::testing::TestWithParam<no_box_case>> {
  protected:
   void SetUp() override {
     const no_box_case& c = GetParam();
@@ -158,7 +158,7 @@ class NoBox : public x_server_test<::testing::TestWithParam<no_box_case>> {
   }
 };
 
-TEST_P(NoBox, EachBoxIsOneLineOnStandardErrorAndTheAnswerIs0) {
+TEST_P(NoBoxTest, EachBoxIsOneLineOnStandardErrorAndTheAnswerIs0) {
   const no_box_case& c = GetParam();
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
@@ -190,7 +190,7 @@ TEST_P(NoBox, EachBoxIsOneLineOnStandardErrorAndTheAnswerIs0) {
 }
 
 // The box tests start the server, as DISPLAY, themselves: one of them needs none.
-class MessageBox : public x_server_test<> {
+class MessageBoxTest : public x_server_test<> {
  protected:
   void SetUp() override {
     needs_xdotool = false;
@@ -202,7 +202,7 @@ class MessageBox : public x_server_test<> {
 // A critical error can come from a thread while another, stopped by a signal,
 // holds the allocator's lock: asking for a box (and writing its line) must not
 // allocate, whether the box process answers or has gone.
-TEST_F(MessageBox, AskingTheBoxProcessAllocatesNothing) {
+TEST_F(MessageBoxTest, AskingTheBoxProcessAllocatesNothing) {
   if (!allocations_can_be_counted()) GTEST_SKIP() << "sanitizer builds bring their own operator new";
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -232,10 +232,10 @@ TEST_F(MessageBox, AskingTheBoxProcessAllocatesNothing) {
   EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "allocated after the box process was gone";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, NoBox, ::testing::ValuesIn(NO_BOX_CASES),
+INSTANTIATE_TEST_SUITE_P(Ways, NoBoxTest, ::testing::ValuesIn(NO_BOX_CASES),
                          [](const ::testing::TestParamInfo<no_box_case>& info) { return std::string(info.param.name); });
 
-TEST_F(MessageBox, EnterAnswersYesOrOkAndEscapeAnswersNo) {
+TEST_F(MessageBoxTest, EnterAnswersYesOrOkAndEscapeAnswersNo) {
   start_server();
   if (!started()) return;
   for (const shown_by way : {shown_by::this_process, shown_by::box_process}) {
@@ -247,7 +247,7 @@ TEST_F(MessageBox, EnterAnswersYesOrOkAndEscapeAnswersNo) {
   }
 }
 
-TEST_F(MessageBox, TheBoxProcessShowsOneBoxAfterAnother) {
+TEST_F(MessageBoxTest, TheBoxProcessShowsOneBoxAfterAnother) {
   start_server();
   if (!started()) return;
   const pid_t pid = fork();
@@ -268,7 +268,7 @@ TEST_F(MessageBox, TheBoxProcessShowsOneBoxAfterAnother) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the answers did not come back in order";
 }
 
-TEST_F(MessageBox, AnOpenBoxGoesWhenItsProcessIsKilled) {
+TEST_F(MessageBoxTest, AnOpenBoxGoesWhenItsProcessIsKilled) {
   start_server();
   if (!started()) return;
   const pid_t pid = show_box_in_child("Left open", MB_OK, shown_by::box_process);

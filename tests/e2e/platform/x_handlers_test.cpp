@@ -23,7 +23,7 @@ constexpr unsigned long NO_SUCH_WINDOW = 0x1fffff;  // the server's own range, n
 constexpr int EXIT_DROPPED = 0;
 constexpr int EXIT_NOT_REPORTED_ONCE = 2;
 
-class XHandlers : public x_server_test<> {
+class XHandlersTest : public x_server_test<> {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -38,7 +38,7 @@ class XHandlers : public x_server_test<> {
 std::atomic<int> destroyed_reports{0};
 void count_destroyed() { destroyed_reports.fetch_add(1); }
 
-TEST_F(XHandlers, ALostServerEndsWithOneLineAndCodeOne) {
+TEST_F(XHandlersTest, ALostServerEndsWithOneLineAndCodeOne) {
   EXPECT_EXIT(
       {
         install_x_error_handlers();
@@ -52,7 +52,7 @@ TEST_F(XHandlers, ALostServerEndsWithOneLineAndCodeOne) {
       ::testing::ExitedWithCode(1), "^[^\n]*: lost the connection to the X server\n$");
 }
 
-TEST_F(XHandlers, ErrorsAboutTheDestroyedWindowAreDroppedAndReportItOnce) {
+TEST_F(XHandlersTest, ErrorsAboutTheDestroyedWindowAreDroppedAndReportItOnce) {
   EXPECT_EXIT(
       {
         install_x_error_handlers();
@@ -72,7 +72,7 @@ TEST_F(XHandlers, ErrorsAboutTheDestroyedWindowAreDroppedAndReportItOnce) {
       ::testing::ExitedWithCode(EXIT_DROPPED), "^$");
 }
 
-TEST_F(XHandlers, AnyOtherErrorEndsWithOneLineNamingIt) {
+TEST_F(XHandlersTest, AnyOtherErrorEndsWithOneLineNamingIt) {
   EXPECT_EXIT(
       {
         install_x_error_handlers();

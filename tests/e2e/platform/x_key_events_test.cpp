@@ -46,7 +46,7 @@ constexpr x_key_callbacks RECORDED = {character, special, pause, focus, locks};
 
 constexpr int LEFT_CTRL_BIT = 4;
 
-class XKeyEvents : public x_server_test<> {
+class XKeyEventsTest : public x_server_test<> {
  protected:
   void SetUp() override {
     as_display = true;
@@ -80,11 +80,11 @@ class XKeyEvents : public x_server_test<> {
   Window other = 0;
 };
 
-TEST_F(XKeyEvents, NoWindowToWatchIsAFailureNotARepeatMode) {
+TEST_F(XKeyEventsTest, NoWindowToWatchIsAFailureNotARepeatMode) {
   EXPECT_EQ(watch_x_key_events(0, RECORDED), x_key_watch::failed);
 }
 
-TEST_F(XKeyEvents, AHeldKeyComesAsRepeatedPressesAndOneRelease) {
+TEST_F(XKeyEventsTest, AHeldKeyComesAsRepeatedPressesAndOneRelease) {
   for (const bool detectable : {true, false}) {
     EXPECT_EQ(watch_x_key_events(window, RECORDED, detectable),
               detectable ? x_key_watch::detectable_repeat : x_key_watch::repeats_as_releases);
@@ -104,7 +104,7 @@ struct chord_case {
   std::vector<layer_call> calls;
 };
 
-TEST_F(XKeyEvents, KeysComeAsTheirOwnCharacterOrSpecialKeyWhateverCtrlMakesOfThem) {
+TEST_F(XKeyEventsTest, KeysComeAsTheirOwnCharacterOrSpecialKeyWhateverCtrlMakesOfThem) {
   watch_x_key_events(window, RECORDED);
   const layer_call ctrl_down = {'s', GLUT_KEY_CTRL_L, 1}, ctrl_up = {'s', GLUT_KEY_CTRL_L, 0};
   const layer_call shift_down = {'s', GLUT_KEY_SHIFT_L, 1}, shift_up = {'s', GLUT_KEY_SHIFT_L, 0};
@@ -135,7 +135,7 @@ TEST_F(XKeyEvents, KeysComeAsTheirOwnCharacterOrSpecialKeyWhateverCtrlMakesOfThe
   }
 }
 
-TEST_F(XKeyEvents, AKeyIsReleasedAsWhatItWasPressedAs) {
+TEST_F(XKeyEventsTest, AKeyIsReleasedAsWhatItWasPressedAs) {
   watch_x_key_events(window, RECORDED);
   keys(window, "keydown Shift_L keydown a keyup Shift_L keyup a");
   const std::vector<layer_call> expected = {
@@ -143,7 +143,7 @@ TEST_F(XKeyEvents, AKeyIsReleasedAsWhatItWasPressedAs) {
   EXPECT_EQ(calls_until({'c', 'A', 0}), expected);
 }
 
-TEST_F(XKeyEvents, FocusChangesReleaseWhatWentUpElsewhereAndTellTheModifierKeys) {
+TEST_F(XKeyEventsTest, FocusChangesReleaseWhatWentUpElsewhereAndTellTheModifierKeys) {
   watch_x_key_events(window, RECORDED);
   keys(window, "keydown a");
   const std::vector<layer_call> typed = calls_until({'c', 'a', 1}, true);
