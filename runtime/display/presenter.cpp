@@ -280,6 +280,8 @@ bool presenter_has_a_held_frame_to_show() {
   return (hold & 1u) != 0 && frame_built_in_hold_waiting(hold);
 }
 
+bool presenter_wants_redisplay() { return pause_request.load() == 0 || presenter_has_a_held_frame_to_show(); }
+
 void window_reshaped(int width, int height) {
   previous_window_width = window_width;
   previous_window_height = window_height;

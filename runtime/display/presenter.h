@@ -53,6 +53,9 @@ void present_frame();
 // Paused, and a frame built while the program thread was held waits to be
 // shown in place of the picture on screen (window thread).
 bool presenter_has_a_held_frame_to_show();
+// The redisplay tick's rule on either path: not paused, or paused with such
+// a held frame waiting (window thread).
+bool presenter_wants_redisplay();
 // glutReshapeFunc callback (window thread). In windowed mode a new size
 // other than the frame's is asked back at once: freeglut calls the display
 // callback no more for a window squeezed to one pixel.

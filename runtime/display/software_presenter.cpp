@@ -1,6 +1,5 @@
 #include "runtime/display/software_presenter.h"
 
-#include "runtime/core/runtime_flags.h"
 #include "runtime/display/fonts/fonts.h"
 #include "runtime/display/frame_scaler.h"
 #include "runtime/display/presentation_state.h"
@@ -121,9 +120,9 @@ void run_software_window(const software_window_place& place, const software_wind
     }
     if (clock_ms() >= next_tick) {
       hooks.keys_waiting();
-      // While paused the picture stays: only the first frame built while
-      // the program is held is brought in.
-      if (pause_request.load() == 0 || presenter_has_a_held_frame_to_show()) redisplay_posted = true;
+      // The GL path's rule (while paused only the first frame built while
+      // the program is held is brought in).
+      if (presenter_wants_redisplay()) redisplay_posted = true;
       next_tick = clock_ms() + hooks.redisplay_interval_ms();
     }
     if (redisplay_posted) {

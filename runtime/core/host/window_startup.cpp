@@ -171,7 +171,7 @@ void redisplay_timer(int /*value*/) {
   // While paused the window keeps its picture: no redraws at this rate (each
   // a swap under a software renderer), only those of exposes and reshapes,
   // and the one that brings the first frame built while the program is held.
-  if (pause_request.load() == 0 || presenter_has_a_held_frame_to_show()) glutPostRedisplay();
+  if (presenter_wants_redisplay()) glutPostRedisplay();
   sleep_ms(REDISPLAY_SLEEP_MS);
   glutTimerFunc(redisplay_interval_ms(redisplay_rate), redisplay_timer, 0);
 }
