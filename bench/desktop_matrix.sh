@@ -2,7 +2,8 @@
 # The window's behaviour on every desktop this machine can start: runs the
 # end-to-end desktop tests (tests/e2e/desktop_window_test.cpp) for each
 # desktop whose programs are installed and prints a table, desktop by
-# behaviour. A desktop that is installed but does not start fails its row.
+# behaviour. A desktop that is installed but cannot start here is skipped
+# (the test says why).
 # Usage: bench/desktop_matrix.sh [build dir]
 #   CTEST_PARALLEL_LEVEL  tests run at once (default 6)
 set -euo pipefail
@@ -19,6 +20,15 @@ DESKTOPS=(
   "picom:Xvfb openbox picom"
   "weston:weston Xwayland"
   "xephyr:Xvfb Xephyr"
+  "mutter:mutter Xwayland dbus-run-session xhost"
+  "mutter_x11:Xvfb mutter dbus-run-session"
+  "kwin:kwin_wayland Xwayland dbus-run-session xhost"
+  "kwin_x11:Xvfb kwin_x11 dbus-run-session"
+  "sway:sway Xwayland xhost swaymsg"
+  "xfwm4:Xvfb xfwm4 dbus-run-session"
+  "icewm:Xvfb icewm"
+  "fluxbox:Xvfb fluxbox"
+  "cage:cage Xwayland xhost"
 )
 # test name and the column it fills.
 BEHAVIOURS=(
@@ -26,6 +36,7 @@ BEHAVIOURS=(
   "AltEnterFillsTheScreenAndTheFifthPressGivesThe640x400WindowBack:fullscreen"
   "ComesBackTo640x400AfterAResizeAndThenAsksNoMore:640x400"
   "ClosedAsTheDesktopClosesItEndsWithCodeZeroAndLeavesNoProcess:close"
+  "LosingTheServerEndsItWithCodeOneAndLeavesNoProcess:lost"
   "CoveredWhilePausedShowsTheFrozenPictureAgain:covered"
   "FocusGoesToAnotherClientAndBackAndAKeyStillTypes:focus"
 )
@@ -59,11 +70,11 @@ while read -r name outcome; do
   result["$name"]="$outcome"
 done < <(sed -n 's/^.*Test *#[0-9]*: \(Desktops\/[^ ]*\) .* \.\.*[* ]*\([A-Za-z]*\).*$/\1 \2/p' "$log")
 
-header="$(printf '%-9s' desktop)"
+header="$(printf '%-11s' desktop)"
 for behaviour in "${BEHAVIOURS[@]}"; do header+="$(printf ' %-10s' "${behaviour#*:}")"; done
 echo "$header"
 for name in "${installed[@]}" "${missing[@]}"; do
-  line="$(printf '%-9s' "$name")"
+  line="$(printf '%-11s' "$name")"
   for behaviour in "${BEHAVIOURS[@]}"; do
     test_name="${behaviour%%:*}"
     cell="n/a"
@@ -71,6 +82,7 @@ for name in "${installed[@]}" "${missing[@]}"; do
       outcome="${result["Desktops/$suite.$test_name/$name"]:-}"
       case "$outcome" in
         Passed) cell="pass" ;;
+        Skipped|Not) cell="skipped" ;;
         "") ;;
         *) cell="FAIL" ;;
       esac
@@ -81,6 +93,7 @@ for name in "${installed[@]}" "${missing[@]}"; do
   echo "$line"
 done
 echo
-echo "n/a: not run there (Weston's headless backend has no keyboard); missing: not installed."
+echo "n/a: not run there (Weston's headless backend has no keyboard); missing: not installed;"
+echo "skipped: the test says why (a desktop that cannot start here; under a kiosk no focus to another window)."
 failures="$(grep -c '\*\*\*Failed\|\*\*\*Timeout' "$log" || true)"
 echo "Failed tests: $failures (details: rerun ctest -R '$pattern' --output-on-failure in $BUILD)"

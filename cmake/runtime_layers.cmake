@@ -9,7 +9,6 @@ function(runtime_layers source_root font_source)
   find_package(PkgConfig REQUIRED)
   find_package(OpenGL REQUIRED)
   find_package(X11 REQUIRED)
-  pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
   pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
   pkg_check_modules(GLUT REQUIRED IMPORTED_TARGET glut)
 
@@ -35,7 +34,11 @@ function(runtime_layers source_root font_source)
   # What each layer needs beyond the layers below it.
   target_include_directories(runtime_platform PUBLIC ${source_root})
   # GLUT for the key numbers the window's X key events are mapped to.
-  target_link_libraries(runtime_platform PUBLIC Threads::Threads PRIVATE PkgConfig::SDL2 PkgConfig::GLUT X11::X11 X11::Xext)
+  target_link_libraries(runtime_platform PUBLIC Threads::Threads PRIVATE PkgConfig::GLUT X11::X11 X11::Xext)
+  # x_first_map's XMapWindow stands before Xlib's for freeglut's calls: the
+  # program exports it (and dlsym finds Xlib's behind it).
+  target_link_options(runtime_platform INTERFACE "LINKER:--export-dynamic-symbol=XMapWindow")
+  target_link_libraries(runtime_platform PRIVATE ${CMAKE_DL_LIBS})
   target_sources(runtime_fonts PRIVATE ${font_source})
   target_link_libraries(runtime_display PUBLIC PkgConfig::GLEW OpenGL::GL OpenGL::GLU)
   target_link_libraries(runtime_host PRIVATE PkgConfig::GLUT PkgConfig::GLEW OpenGL::GL X11::X11)

@@ -1,14 +1,15 @@
-// Modal message boxes through SDL2. SDL opens its own display connection for
-// a box; the box process (message_box_process.cpp) shows them when it runs.
-// A box that cannot be shown (no display, no fonts for SDL's X11 box, the box
-// process gone) is written to standard error as one line instead.
-#include <SDL2/SDL.h>
+// Modal message boxes: the program's own X11 box (x_message_box.cpp), shown
+// by the box process (message_box_process.cpp) when it runs. A box that
+// cannot be shown (no display, no core fonts for the box, the box process
+// gone) is written to standard error as one line instead.
+#include <X11/Xlib.h>
 
 #include <cstddef>
 
 #include "runtime/platform/message_box_process.h"
 #include "runtime/platform/message_box_state.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/x_message_box.h"
 
 message_box_function message_box_hook = show_platform_message_box;
 
@@ -60,37 +61,26 @@ int message_box(const char* text, const char* caption, uint32_t style) {
   return message_box_hook(text, caption, style);
 }
 
-int show_sdl_message_box(const char* text, const char* caption, uint32_t style) {
-  const bool yes_no = (style & MB_YESNO) == MB_YESNO;
-  // SDL lays buttons out in array order; Enter answers the first, Escape the last.
-  const SDL_MessageBoxButtonData yes_no_buttons[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"},
-  };
-  const SDL_MessageBoxButtonData ok_button[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"},
-  };
-  SDL_MessageBoxData box{};
-  box.flags = yes_no ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_ERROR;
-  box.window = nullptr;
-  box.title = caption;
-  box.message = text;
-  box.numbuttons = yes_no ? 2 : 1;
-  box.buttons = yes_no ? yes_no_buttons : ok_button;
-  int pressed = 0;
-  if (SDL_ShowMessageBox(&box, &pressed) != 0) return 0;
-  // Closing the box from its frame reports -1: treat it as Escape.
-  if (pressed < 0) return yes_no ? IDNO : IDOK;
-  return pressed;
+namespace {
+// A process that never asked for a box process shows its box itself, on a
+// connection of its own for the box.
+x_box_answer show_box_here(const char* text, const char* caption, uint32_t style) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return {0, 0};
+  const x_box_answer answer = show_x_message_box(display, text, caption, style);
+  XCloseDisplay(display);
+  return answer;
 }
+}  // namespace
 
 int show_platform_message_box(const char* text, const char* caption, uint32_t style) {
-  int answer = 0;
-  message_box_opened();  // the window's keys are dropped until the answer
-  // A process that asked for a box process has many threads: a box shown
-  // from it could deadlock in SDL's fork, so only the box process shows one.
-  if (!ask_message_box_process(text, caption, style, &answer)) answer = show_sdl_message_box(text, caption, style);
-  message_box_answered();
-  if (answer == 0) write_box_line(text, caption);
-  return answer;
+  x_box_answer answer{0, 0};
+  message_box_opened();  // the window's keys wait or are dropped until the answer
+  // A process that asked for a box process has many threads, and may ask
+  // from a signal handler: only the box process shows one then.
+  if (!ask_message_box_process(text, caption, style, &answer.button, &answer.server_time))
+    answer = show_box_here(text, caption, style);
+  message_box_answered(answer.server_time);
+  if (answer.button == 0) write_box_line(text, caption);
+  return answer.button;
 }

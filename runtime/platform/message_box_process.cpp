@@ -1,10 +1,10 @@
-// The box process. SDL shows an X11 message box from a child it forks; a
-// child forked while another thread of a many-threaded process holds an Xlib
-// lock (the window thread opening its display, say) blocks on that lock for
-// ever. Forked at start-up, before any thread, this process has one thread,
-// so SDL's own fork in it is safe. One box is shown at a time.
+// The box process: a child forked at start-up, while the process has one
+// thread, which shows each box asked of it over a socket (its own X
+// connection, one box at a time) and answers with the button. A critical
+// error may ask for a box from a signal handler, on a thread stopped while it
+// held any lock: the asking side only writes and reads the socket; this
+// process lays out and draws the box.
 #include <X11/Xlib.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -16,10 +16,10 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/platform/message_box_focus.h"
 #include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x_connection.h"
+#include "runtime/platform/x_message_box.h"
 
 namespace {
 constexpr uint32_t LONGEST_BOX_TEXT = 1u << 20;
@@ -30,13 +30,16 @@ constexpr int32_t ANSWER_DISPLAY_UNREACHABLE = -1;
 // box_socket_owner of a socket whose holder was stopped for good inside an
 // exchange: what is on the socket is unknown, nobody may use it again.
 constexpr pid_t BOX_SOCKET_ABANDONED = -1;
-constexpr int64_t BOX_CHILD_REAP_WAIT_MS = 500;
-constexpr uint32_t BOX_CHILD_POLL_MS = 1;
 
 struct box_request {
   uint32_t style;
   uint32_t caption_length;
   uint32_t text_length;
+};
+
+struct box_reply {
+  int32_t answer;  // the button, 0, or ANSWER_DISPLAY_UNREACHABLE
+  uint32_t server_time;
 };
 
 // Shared across threads (see runtime/core/shared_state.h): the socket is used
@@ -79,25 +82,33 @@ bool receive_all(int socket, void* data, size_t size) {
 }
 
 // The box process's own connection to the server its boxes go to, opened
-// before the first box (box process only: it has one thread, so Xlib is safe
-// here) and kept. After a failed box it tells a server that has gone from a
-// box that failed for want of fonts: a round trip on a lost connection runs
-// the lost-connection handler, which ends this process with the
+// before the first box (box process only: it has one thread) and kept; the
+// boxes are shown on it. After every box, answered or not, a round trip
+// tells whether the server is still there: on a lost connection it runs the
+// lost-connection handler below, which ends this process with the
 // lost-connection code. A box asked for while no connection can be had is
 // answered ANSWER_DISPLAY_UNREACHABLE.
-Display* server_probe = nullptr;
+Display* box_display = nullptr;
 
-int32_t answer_after_failed_box() {
-  if (server_probe == nullptr) return ANSWER_DISPLAY_UNREACHABLE;
-  XSync(server_probe, False);  // does not return when the server is gone
-  return 0;
+// The box's requests may name a window that is already gone (the focus
+// before the box): no error ends the box process.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+int leave_on_lost_server(Display*) { _exit(EXIT_CODE_X_FAILURE); }
+
+box_reply show_box(const std::string& text, const std::string& caption, uint32_t style) {
+  if (box_display == nullptr) box_display = XOpenDisplay(nullptr);
+  if (box_display == nullptr) return {ANSWER_DISPLAY_UNREACHABLE, 0};
+  const x_box_answer shown = show_x_message_box(box_display, text.c_str(), caption.c_str(), style);
+  XSync(box_display, False);  // does not return when the server is gone
+  return {shown.button, shown.server_time};
 }
 
-// A box's own child (SDL forks one per box) ends with the box process.
+// Ends with the process that asks for boxes, also when that one is killed.
 void end_with_parent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
 [[noreturn]] void serve_boxes(int socket) {
-  pthread_atfork(nullptr, nullptr, end_with_parent);
+  XSetErrorHandler(ignore_x_error);
+  XSetIOErrorHandler(leave_on_lost_server);
   for (;;) {
     box_request request{};
     if (!receive_all(socket, &request, sizeof request)) _exit(0);
@@ -107,12 +118,8 @@ void end_with_parent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
     if (!receive_all(socket, caption.data(), caption.size()) || !receive_all(socket, text.data(), text.size())) {
       _exit(0);
     }
-    if (server_probe == nullptr) server_probe = XOpenDisplay(nullptr);
-    const box_focus_helper focus = start_box_focus_helper(caption.c_str());
-    int32_t answer = show_sdl_message_box(text.c_str(), caption.c_str(), request.style);
-    end_box_focus_helper(focus);
-    if (answer == 0) answer = answer_after_failed_box();
-    if (!send_all(socket, &answer, sizeof answer)) _exit(0);
+    const box_reply reply = show_box(text, caption, request.style);
+    if (!send_all(socket, &reply, sizeof reply)) _exit(0);
   }
 }
 }  // namespace
@@ -122,9 +129,6 @@ void start_message_box_process() {
   if (box_socket != -1) return;
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
-  // Descendants of the box process that outlive it are reparented here, so
-  // that end_message_box_process can reap them.
-  prctl(PR_SET_CHILD_SUBREAPER, 1);
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
@@ -133,8 +137,7 @@ void start_message_box_process() {
     return;
   }
   if (child == 0) {
-    // Ends with the process that asks for boxes, also when that one is
-    // killed; a terminal's Ctrl+C is that process's to handle.
+    // A terminal's Ctrl+C is the asking process's to handle.
     end_with_parent();
     if (getppid() != parent) _exit(0);
     signal(SIGINT, SIG_IGN);
@@ -170,20 +173,10 @@ void reap_vanished_box_process() {
 void end_message_box_process() {
   const pid_t child = box_process.exchange(0);
   if (child <= 0) return;
+  // The box process starts no process of its own: once it is reaped,
+  // nothing of it is left.
   kill(child, SIGKILL);
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  // A box's own children (SDL forks one per box, and may fork again for
-  // another way to show it) end with the box process by their parent-death
-  // signal and, orphaned, come to this process (a subreaper) to be reaped:
-  // reaped here, nothing of the process is left once it has ended.
-  const int64_t deadline = clock_ms() + BOX_CHILD_REAP_WAIT_MS;
-  for (;;) {
-    const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
-    if (reaped > 0) continue;
-    if (reaped < 0 && errno != EINTR) break;  // no child left
-    if (clock_ms() >= deadline) break;
-    sleep_ms(BOX_CHILD_POLL_MS);
   }
 }
 
@@ -212,14 +205,17 @@ void abandon_box_socket_if_held() {
 // from a signal handler, on a thread stopped while it held the allocator's
 // lock or any other. The texts go straight from the caller's buffers, cut at
 // the longest a box takes.
-bool ask_message_box_process(const char* text, const char* caption, uint32_t style, int* answer) {
+bool ask_message_box_process(const char* text, const char* caption, uint32_t style, int* answer,
+                             uint32_t* answer_time) {
   if (!boxes_by_process.load()) return false;
   *answer = 0;
+  *answer_time = 0;
   // Held by this thread already: it was stopped inside an exchange, so what
   // is on the socket is unknown. Abandoned: likewise for another thread.
   // Either way no box can be asked for.
   if (take_box_socket() != box_socket_hold::taken) return true;
   int32_t pressed = 0;
+  box_reply reply{0, 0};
   if (box_socket != -1) {
     if (caption == nullptr) caption = "";
     if (text == nullptr) text = "";
@@ -228,7 +224,8 @@ bool ask_message_box_process(const char* text, const char* caption, uint32_t sty
     const box_request request{style, static_cast<uint32_t>(caption_length), static_cast<uint32_t>(text_length)};
     const bool asked = send_all(box_socket, &request, sizeof request) &&
                        send_all(box_socket, caption, caption_length) && send_all(box_socket, text, text_length) &&
-                       receive_all(box_socket, &pressed, sizeof pressed);
+                       receive_all(box_socket, &reply, sizeof reply);
+    pressed = reply.answer;
     if (!asked) {
       // The box process is gone: reap it; later boxes find no box process.
       close(box_socket);
@@ -251,6 +248,7 @@ bool ask_message_box_process(const char* text, const char* caption, uint32_t sty
   // unanswered box adds nothing to what that end says.
   if (pressed == 0 && process_end_taken_elsewhere()) hold_for_process_end();
   *answer = pressed;
+  if (pressed != 0) *answer_time = reply.server_time;
   return true;
 }
 

@@ -5,18 +5,16 @@
 
 #include <cstdint>
 
-// Shows the box in this process (SDL).
-int show_sdl_message_box(const char* text, const char* caption, uint32_t style);
-
-// Asks the box process to show a box and waits for the answer: the button,
-// or 0 when no box could be shown, also when the box process is gone (it is
-// reaped then). When the box went because the X server did (the box process
+// Asks the box process to show a box and waits for the answer: the button
+// and the server's time of the event that gave it, or 0 (time 0) when no box
+// could be shown, also when the box process is gone (it is reaped then). When the box went because the X server did (the box process
 // ended with the lost-connection code, or found the server no longer takes
 // connections), it ends the process as for a lost server instead and does not
 // return. False, and nothing asked, only when this process never asked for a
 // box process: only then may it show boxes itself. Does not allocate and takes
 // no mutex: async-signal-safe.
-bool ask_message_box_process(const char* text, const char* caption, uint32_t style, int* answer);
+bool ask_message_box_process(const char* text, const char* caption, uint32_t style, int* answer,
+                             uint32_t* answer_time);
 // True while a box of the box process is open (asked and not answered):
 // an end that would take the box process with it can wait for the answer.
 bool message_box_open();

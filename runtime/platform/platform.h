@@ -26,9 +26,11 @@ using message_box_function = int (*)(const char* text, const char* caption, uint
 extern message_box_function message_box_hook;  // tests replace it
 int show_platform_message_box(const char* text, const char* caption, uint32_t style);
 // Forks the process that shows the boxes; call it before any other thread
-// exists. SDL shows an X11 box from a child it forks, and a child forked while
-// another thread holds an Xlib lock waits for that lock for ever: forked from
-// a one-thread process the box is safe. The box process ends with this one.
+// exists, so that the child has one thread and no lock held by another. A box
+// may be asked for on any thread, from a signal handler too (a critical
+// error on a faulted thread), where nothing may allocate or take a lock: the
+// asker only talks over a socket, the box process lays out and draws the
+// box on its own X connection. The box process ends with this one.
 // A process that never started one shows boxes itself; once started, a box
 // that cannot be shown by it (gone, no fonts, no display) goes to standard
 // error as one line.

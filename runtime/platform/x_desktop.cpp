@@ -11,12 +11,59 @@
 namespace {
 constexpr int PROPERTY_FORMAT_8 = 8;
 constexpr int PROPERTY_FORMAT_32 = 32;
+constexpr long NET_WM_STATE_REMOVE = 0;
+constexpr long NET_WM_STATE_ADD = 1;
+constexpr long SOURCE_APPLICATION = 1;  // EWMH source indication: a normal application
+constexpr long MOST_SUPPORTED_ATOMS = 4096;
+
+bool root_lists_atom(Display* display, const char* property, Atom wanted) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, property, False), 0,
+                         MOST_SUPPORTED_ATOMS, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (type == XA_ATOM && format == PROPERTY_FORMAT_32) {
+      const Atom* atoms = reinterpret_cast<const Atom*>(data);
+      for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == wanted;
+    }
+    XFree(data);
+  }
+  return found;
+}
+
+void set_utf8_property(Display* display, Window window, const char* name, const char* text) {
+  XChangeProperty(display, window, XInternAtom(display, name, False), XInternAtom(display, "UTF8_STRING", False),
+                  PROPERTY_FORMAT_8, PropModeReplace, reinterpret_cast<const unsigned char*>(text),
+                  static_cast<int>(std::strlen(text)));
+}
 }  // namespace
 
 bool x_window_manager_running(_XDisplay* display) {
   XWindowAttributes root{};
   if (XGetWindowAttributes(display, DefaultRootWindow(display), &root) == 0) return false;
   return (root.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+bool x_manager_offers_fullscreen(_XDisplay* display) {
+  return x_window_manager_running(display) &&
+          root_lists_atom(display, "_NET_SUPPORTED", XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+}
+
+void x_ask_manager_fullscreen(_XDisplay* display, unsigned long window, bool on) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  event.xclient.format = PROPERTY_FORMAT_32;
+  event.xclient.data.l[0] = on ? NET_WM_STATE_ADD : NET_WM_STATE_REMOVE;
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+  event.xclient.data.l[2] = 0;
+  event.xclient.data.l[3] = SOURCE_APPLICATION;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
 }
 
 void set_x_window_identity(_XDisplay* display, unsigned long window, const char* instance, const char* class_name) {
@@ -27,12 +74,15 @@ void set_x_window_identity(_XDisplay* display, unsigned long window, const char*
   if (gethostname(host, sizeof host - 1) == 0)
     XChangeProperty(display, window, XA_WM_CLIENT_MACHINE, XA_STRING, PROPERTY_FORMAT_8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(host), static_cast<int>(std::strlen(host)));
-  // Last: whoever sees the class sees the others.
   XClassHint hint{};
   hint.res_name = const_cast<char*>(instance);
   hint.res_class = const_cast<char*>(class_name);
   XSetClassHint(display, window, &hint);
-  XFlush(display);
+}
+
+void set_x_window_title(_XDisplay* display, unsigned long window, const char* title) {
+  set_utf8_property(display, window, "_NET_WM_NAME", title);
+  set_utf8_property(display, window, "_NET_WM_ICON_NAME", title);
 }
 
 void set_x_window_one_size(_XDisplay* display, unsigned long window, int width, int height) {

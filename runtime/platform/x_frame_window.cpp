@@ -10,8 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <initializer_list>
 
 #include "runtime/platform/x_connection.h"
 #include "runtime/platform/x_desktop.h"
@@ -25,12 +23,8 @@ constexpr uint32_t RED_MASK = 0xFF0000;
 constexpr uint32_t GREEN_MASK = 0x00FF00;
 constexpr uint32_t BLUE_MASK = 0x0000FF;
 constexpr int BITS_PER_WORD = 32;
-constexpr int PROPERTY_FORMAT_8 = 8;
 constexpr int XCOLOR_SCALE = 257;  // 8-bit channel to Xlib's 16 bits
 constexpr int SHARED_MEMORY_MODE = 0600;
-constexpr long NET_WM_STATE_REMOVE = 0;
-constexpr long NET_WM_STATE_ADD = 1;
-constexpr long SOURCE_APPLICATION = 1;
 
 // The window and its connection (window thread only).
 Display* display = nullptr;
@@ -45,10 +39,12 @@ bool reported_once = false;
 int32_t reported_width = 0;
 int32_t reported_height = 0;
 
-// Fullscreen: asked of the window manager, or (without one) the window
-// placed over the screen and put back where it was when it leaves.
-bool fullscreen_asked = false;
-bool placed_over_screen = false;
+// Who made the window fullscreen, so that leaving it undoes the same: a
+// manager that offers it (EWMH) gives the window its place and size back
+// itself; without one the window is placed over the screen and put back
+// where it was.
+enum class fullscreen_source { none, manager, program };
+fullscreen_source fullscreen_by = fullscreen_source::none;
 int windowed_x = 0;
 int windowed_y = 0;
 
@@ -293,19 +289,6 @@ void convert_area(int32_t x, int32_t y, int32_t width, int32_t height) {
   }
 }
 
-void send_fullscreen_state(long action) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = action;
-  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
-  event.xclient.data.l[2] = 0;
-  event.xclient.data.l[3] = SOURCE_APPLICATION;
-  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-}
-
 bool translate(const XEvent& event, x_frame_event* out) {
   *out = {X_FRAME_EVENT_NONE, 0, 0, 0, 0};
   switch (event.type) {
@@ -378,10 +361,7 @@ unsigned long x_frame_window_open(const x_frame_window_setup& setup, char* failu
   reported_height = setup.height;
   XStoreName(display, window, setup.title);
   XSetIconName(display, window, setup.title);
-  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
-    XChangeProperty(display, window, XInternAtom(display, name, False), utf8, PROPERTY_FORMAT_8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(setup.title), static_cast<int>(std::strlen(setup.title)));
+  set_x_window_title(display, window, setup.title);
   set_first_size_hints(setup.width, setup.height);
   XWMHints* hints = XAllocWMHints();
   if (hints != nullptr) {
@@ -466,30 +446,30 @@ bool x_frame_window_next_event(int32_t timeout_ms, x_frame_event* event) {
 }
 
 void x_frame_window_resize(int32_t width, int32_t height) {
-  if (fullscreen_asked) {
-    send_fullscreen_state(NET_WM_STATE_REMOVE);
-    fullscreen_asked = false;
+  const fullscreen_source source = fullscreen_by;
+  fullscreen_by = fullscreen_source::none;
+  if (source == fullscreen_source::manager && x_window_manager_running(display)) {
+    x_ask_manager_fullscreen(display, window, false);
+    XFlush(display);
+    return;
   }
   XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  if (placed_over_screen) {
-    placed_over_screen = false;
-    XMoveWindow(display, window, windowed_x, windowed_y);
-  }
+  if (source == fullscreen_source::program) XMoveWindow(display, window, windowed_x, windowed_y);
   XFlush(display);
 }
 
 void x_frame_window_full_screen() {
-  if (!at_origin) {
-    send_fullscreen_state(NET_WM_STATE_ADD);
-    fullscreen_asked = true;
+  if (x_manager_offers_fullscreen(display)) {
+    x_ask_manager_fullscreen(display, window, true);
+    fullscreen_by = fullscreen_source::manager;
     XFlush(display);
     return;
   }
-  if (!placed_over_screen) {
+  if (fullscreen_by != fullscreen_source::program) {
     Window child = 0;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &windowed_x, &windowed_y, &child);
   }
-  placed_over_screen = true;
+  fullscreen_by = fullscreen_source::program;
   const int screen = DefaultScreen(display);
   XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(DisplayWidth(display, screen)),
                     static_cast<unsigned>(DisplayHeight(display, screen)));

@@ -10,7 +10,7 @@
 struct x_frame_window_setup {
   int32_t width;
   int32_t height;
-  bool at_origin;  // no window manager: placed at (0, 0), and over the screen for fullscreen
+  bool at_origin;  // no window manager: placed at (0, 0) (its place hints say so)
   const char* title;
   const char* instance;    // WM_CLASS
   const char* class_name;

@@ -116,19 +116,20 @@ void deliver(const delivered_key& key, int down) {
   }
 }
 
-// While a message box is open, and until the events typed before its answer
-// are read, the window's keys type nothing: no press and no repeat goes out.
-// The modifier keys still go down and up, so the held keys stay true.
-bool keys_dropped() { return message_box_state.load() != 0; }
-
 bool same_key(const delivered_key& a, const delivered_key& b) { return a.kind == b.kind && a.value == b.value; }
 
-void key_pressed(const XKeyEvent& event) {
+// False when the press must wait for a box's answer: it stays first in the
+// queue. Keys typed while a message box is open, before its answer, type
+// nothing: no press and no repeat goes out. The modifier keys still go down
+// and up, so the held keys stay true.
+bool key_pressed(const XKeyEvent& event) {
   delivered_key& pressed = watch.pressed[event.keycode % KEYCODE_LIMIT];
-  if (keys_dropped()) {
-    if (pressed.kind != key_kind::none) return;  // a repeat of a key held since before
+  if (const key_under_box under_box = key_under_box_at(static_cast<uint32_t>(event.time));
+      under_box != key_under_box::typed) {
+    if (pressed.kind != key_kind::none) return true;  // a repeat of a key held since before: dropped
     const delivered_key key = identify(event);
-    if (key.kind != key_kind::special || special_of(MODIFIER_KEYSYMS, first_keysym(event, 0)) == 0) return;
+    if (key.kind != key_kind::special || special_of(MODIFIER_KEYSYMS, first_keysym(event, 0)) == 0)
+      return under_box == key_under_box::dropped;
     pressed = key;
   } else if (pressed.kind == key_kind::none) {
     pressed = identify(event);
@@ -142,6 +143,7 @@ void key_pressed(const XKeyEvent& event) {
     }
   }
   deliver(pressed, 1);
+  return true;
 }
 
 void key_released(const XKeyEvent& event) {
@@ -224,7 +226,10 @@ void read_key_events() {
         break;
       case FocusIn: keyboard_changed(1); break;
       case FocusOut: keyboard_changed(0); break;
-      case KeyPress: key_pressed(event.xkey); break;
+      case KeyPress:
+        if (key_pressed(event.xkey)) break;
+        XPutBackEvent(watch.display, &event);  // it and what came after wait for the box's answer
+        return;
       case KeyRelease:
         if (!is_repeat_release(event.xkey)) key_released(event.xkey);
         break;
@@ -263,7 +268,7 @@ void poll_x_key_events() {
   if (watch.display == nullptr) return;
   if ((message_box_state.load() & BOX_ANSWERED_UNREAD) != 0) {
     // A box was answered: every event the server sent before now (one round
-    // trip) is read while the keys are still dropped, then no longer.
+    // trip) is read while the keys typed before the answer are dropped.
     XSync(watch.display, False);
     read_key_events();
     message_box_state.fetch_and(~BOX_ANSWERED_UNREAD);

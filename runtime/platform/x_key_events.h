@@ -44,8 +44,9 @@ enum class x_key_watch {
 };
 x_key_watch watch_x_key_events(unsigned long window, const x_key_callbacks& callbacks, bool detectable_repeat = true);
 // Window thread: delivers every event waiting, in order; the window's
-// destruction goes to x_window_destroyed. While a message box is open
-// (message_box_state.h), presses and repeats type nothing (the modifier keys
-// still go down and up); after the answer, every event the server sent until
-// one round trip later is read that way before the keys type again.
+// destruction goes to x_window_destroyed. Presses and repeats typed while a
+// message box is open (message_box_state.h), before the server time of its
+// answer, type nothing (the modifier keys still go down and up); a press
+// that comes while a box is open waits, with every event after it, until the
+// answer says whether it came before it.
 void poll_x_key_events();

@@ -7,18 +7,22 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # virtual display); every script installs these.
 RUN_PACKAGES=(
   build-essential cmake pkg-config
-  freeglut3-dev libglew-dev libglu1-mesa-dev libgl-dev libsdl2-dev
+  freeglut3-dev libglew-dev libglu1-mesa-dev libgl-dev
   libx11-dev zlib1g-dev
   xvfb xdotool x11-utils xfonts-base
 )
 # What the tests and benchmarks add (script/test), with the desktops the
-# end-to-end tests run the window on: openbox and jwm (stacking), i3
-# (tiling), picom (a compositor), Weston with Xwayland, Xephyr; xlogo
-# (x11-apps) is the other client the focus moves to.
+# end-to-end tests run the window on: openbox, jwm, icewm, fluxbox and
+# xfwm4 (stacking), i3 (tiling), picom (a compositor), mutter and kwin (on
+# Wayland with Xwayland and on X11), sway, Weston with Xwayland, cage (a
+# kiosk), Xephyr; dbus for the GNOME, KDE and Xfce managers' session bus;
+# xlogo (x11-apps) is the other client the focus moves to; zenity, a dialog
+# program many desktops have, so the tests show the boxes stay the program's.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev x11-apps
   openbox jwm i3-wm picom weston xwayland xserver-xephyr x11-xserver-utils
-  desktop-file-utils
+  mutter kwin-wayland kwin-x11 sway xfwm4 icewm fluxbox cage wmctrl dbus
+  desktop-file-utils zenity
 )
 
 # Build jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else one per processor.

@@ -1,7 +1,8 @@
-// The window's behaviour on the desktops users run: no window manager, a
-// stacking one, a tiling one, a compositor, Weston's Xwayland. The window is
-// always read where the desktop put it, never moved; a desktop that does
-// not start fails the test.
+// The window's behaviour on the desktops users run: no window manager,
+// stacking ones (GNOME's, KDE's and Xfce's among them), tiling ones, a
+// compositor, the Xwayland of Wayland desktops, a kiosk. The window is
+// always read where the desktop put it, never moved; a desktop that cannot
+// start here is skipped with its reason.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,7 +27,9 @@ void PrintTo(desktop_kind kind, std::ostream* out) { *out << desktop_name(kind);
 namespace {
 
 constexpr int SCREEN_WIDTH = 1280;  // twice the frame: fullscreen shows 2 x 2 blocks
-constexpr int SCREEN_HEIGHT = 800;
+constexpr int SCREEN_HEIGHT = 800;  // asked for; a kiosk's headless output may keep its own size
+constexpr int FULLSCREEN_ROUNDS = 2;
+constexpr int EXIT_CODE_LOST_SERVER = 1;
 constexpr int FRAME_WIDTH = 640;
 constexpr int FRAME_HEIGHT = 400;
 constexpr int FULLSCREEN_SCALE = 2;
@@ -58,8 +61,20 @@ std::string describe(const window_geometry& g) {
          std::to_string(g.y) + ")";
 }
 
-bool wholly_on_screen(const window_geometry& g) {
-  return g.x >= 0 && g.y >= 0 && g.x + g.width <= SCREEN_WIDTH && g.y + g.height <= SCREEN_HEIGHT;
+// A kiosk gives every window the whole output, whatever size it asks for.
+bool desktop_is_kiosk(desktop_kind kind) { return kind == desktop_kind::cage; }
+
+// The picture as a window of width x height shows it: the frame 1:1 at the
+// top left, black elsewhere (a window larger than the frame that the
+// program may not resize).
+screenshot in_corner_of(const screenshot& frame, int width, int height) {
+  screenshot shot;
+  shot.width = width;
+  shot.height = height;
+  shot.pixels.assign(static_cast<size_t>(width) * height, 0);
+  for (int y = 0; y < frame.height && y < height; ++y)
+    for (int x = 0; x < frame.width && x < width; ++x) shot.pixels[static_cast<size_t>(y) * width + x] = frame.at(x, y);
+  return shot;
 }
 
 std::string case_name(const ::testing::TestParamInfo<desktop_kind>& info) { return desktop_name(info.param); }
@@ -67,12 +82,27 @@ std::string case_name(const ::testing::TestParamInfo<desktop_kind>& info) { retu
 class DesktopWindowTest : public ::testing::TestWithParam<desktop_kind> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(start_desktop(desktop, GetParam(), SCREEN_WIDTH, SCREEN_HEIGHT))
-        << desktop_name(GetParam()) << ": " << desktop.failure;
+    // A desktop that cannot start on this machine (not installed, or
+    // refused by it) is skipped with its reason; a second try rides out a
+    // display number taken by another server at the same moment.
+    if (!start_desktop(desktop, GetParam(), SCREEN_WIDTH, SCREEN_HEIGHT)) {
+      const std::string first_failure = desktop.failure;
+      stop_desktop(desktop);
+      if (!start_desktop(desktop, GetParam(), SCREEN_WIDTH, SCREEN_HEIGHT))
+        GTEST_SKIP() << desktop_name(GetParam()) << " cannot start here: " << first_failure << "; again: "
+                     << desktop.failure;
+    }
     program = start_executable_on(desktop.x, COUNTING_EXECUTABLE, {});
     ASSERT_GT(program, 0);
     window = find_named_window(desktop.x, "Untitled", WAIT_MS);
     ASSERT_NE(window, 0u) << "no window titled Untitled";
+    Display* display = desktop.x.display;
+    screen_width = DisplayWidth(display, DefaultScreen(display));
+    screen_height = DisplayHeight(display, DefaultScreen(display));
+    if (desktop_is_kiosk(GetParam())) {
+      prompt_on = in_corner_of(prompt_on, screen_width, screen_height);
+      prompt_off = in_corner_of(prompt_off, screen_width, screen_height);
+    }
   }
   void TearDown() override {
     if (cover != 0 && desktop.x.display != nullptr) XDestroyWindow(desktop.x.display, cover);
@@ -81,18 +111,33 @@ class DesktopWindowTest : public ::testing::TestWithParam<desktop_kind> {
     stop_desktop(desktop);
   }
 
-  // Waits until the window is 640 x 400, wholly on the screen, and shows the
-  // prompt read where it is. False, with `difference` saying why, if not.
+  // The window's picture of these rows and this cursor where this desktop
+  // has the window.
+  screenshot shown(const std::vector<std::string>& rows, expected_cursor cursor) const {
+    const screenshot frame = expected_screen(rows, cursor);
+    return desktop_is_kiosk(GetParam()) ? in_corner_of(frame, screen_width, screen_height) : frame;
+  }
+
+  bool wholly_on_screen(const window_geometry& g) const {
+    return g.x >= 0 && g.y >= 0 && g.x + g.width <= screen_width && g.y + g.height <= screen_height;
+  }
+
+  // Waits until the window is 640 x 400 (under a kiosk: the whole output),
+  // wholly on the screen, and shows the prompt read where it is. False,
+  // with `difference` saying why, if not.
   bool windowed_with_the_prompt() {
+    const bool kiosk = desktop_is_kiosk(GetParam());
+    const int width = kiosk ? screen_width : FRAME_WIDTH;
+    const int height = kiosk ? screen_height : FRAME_HEIGHT;
     const int64_t deadline = clock_ms() + WAIT_MS;
     window_geometry g = geometry_on_screen(desktop.x, window);
-    while (!(g.width == FRAME_WIDTH && g.height == FRAME_HEIGHT && wholly_on_screen(g)) && clock_ms() < deadline) {
+    while (!(g.width == width && g.height == height && wholly_on_screen(g)) && clock_ms() < deadline) {
       sleep_ms(POLL_MS);
       g = geometry_on_screen(desktop.x, window);
     }
-    if (g.width != FRAME_WIDTH || g.height != FRAME_HEIGHT || !wholly_on_screen(g)) {
-      difference = "the window is " + describe(g) + " on a " + std::to_string(SCREEN_WIDTH) + "x" +
-                   std::to_string(SCREEN_HEIGHT) + " screen";
+    if (g.width != width || g.height != height || !wholly_on_screen(g)) {
+      difference = "the window is " + describe(g) + " on a " + std::to_string(screen_width) + "x" +
+                   std::to_string(screen_height) + " screen";
       return false;
     }
     return shows_in_place(desktop.x, window, prompt_on, prompt_off, WAIT_MS, &difference);
@@ -149,8 +194,10 @@ class DesktopWindowTest : public ::testing::TestWithParam<desktop_kind> {
   Window window = 0;
   Window cover = 0;
   std::string difference;
-  const screenshot prompt_on = expected_screen(PROMPT, {3, 2, true});
-  const screenshot prompt_off = expected_screen(PROMPT, {3, 2, false});
+  int screen_width = SCREEN_WIDTH;  // as the server has it
+  int screen_height = SCREEN_HEIGHT;
+  screenshot prompt_on = expected_screen(PROMPT, {3, 2, true});
+  screenshot prompt_off = expected_screen(PROMPT, {3, 2, false});
 };
 
 // The behaviours that take keys, on the desktops with a keyboard. Weston's
@@ -169,22 +216,31 @@ TEST_P(DesktopWindowTest, SitsWhollyOnScreenWhereTheDesktopPutItAndShowsThePromp
 
 TEST_P(DesktopKeysTest, AltEnterFillsTheScreenAndTheFifthPressGivesThe640x400WindowBack) {
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
-  keys("key alt+Return");
-  const screenshot full_on = scaled(prompt_on, FULLSCREEN_SCALE);
-  const screenshot full_off = scaled(prompt_off, FULLSCREEN_SCALE);
-  const int64_t deadline = clock_ms() + WAIT_MS;
-  window_geometry g = geometry_on_screen(desktop.x, window);
-  while ((g.x != 0 || g.y != 0 || g.width != SCREEN_WIDTH || g.height != SCREEN_HEIGHT) && clock_ms() < deadline) {
-    sleep_ms(POLL_MS);
-    g = geometry_on_screen(desktop.x, window);
+  const bool kiosk = desktop_is_kiosk(GetParam());
+  const screenshot full_on = scaled(expected_screen(PROMPT, {3, 2, true}), FULLSCREEN_SCALE);
+  const screenshot full_off = scaled(expected_screen(PROMPT, {3, 2, false}), FULLSCREEN_SCALE);
+  for (int round = 1; round <= FULLSCREEN_ROUNDS; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    keys("key alt+Return");
+    const int64_t deadline = clock_ms() + WAIT_MS;
+    window_geometry g = geometry_on_screen(desktop.x, window);
+    while ((g.x != 0 || g.y != 0 || g.width != screen_width || g.height != screen_height) && clock_ms() < deadline) {
+      sleep_ms(POLL_MS);
+      g = geometry_on_screen(desktop.x, window);
+    }
+    EXPECT_EQ(describe(g), describe({0, 0, screen_width, screen_height})) << "fullscreen is not exactly the screen";
+    if (kiosk) {
+      // The output is not twice the frame: the stretched picture replaces the 1:1 one.
+      EXPECT_GT(next_picture(prompt_on, prompt_off).width, 0) << "fullscreen did not stretch the picture";
+    } else {
+      EXPECT_TRUE(shows_in_place(desktop.x, window, full_on, full_off, WAIT_MS, &difference))
+          << "fullscreen picture: " << difference;
+    }
+    for (int press = 1; press < FULLSCREEN_MODES; ++press) keys("key alt+Return");
+    if (HasFatalFailure()) return;
+    keys("key alt+Return");
+    ASSERT_TRUE(windowed_with_the_prompt()) << "after leaving fullscreen: " << difference;
   }
-  EXPECT_EQ(describe(g), describe({0, 0, SCREEN_WIDTH, SCREEN_HEIGHT})) << "fullscreen is not exactly the screen";
-  EXPECT_TRUE(shows_in_place(desktop.x, window, full_on, full_off, WAIT_MS, &difference))
-      << "fullscreen picture: " << difference;
-  for (int press = 1; press < FULLSCREEN_MODES; ++press) keys("key alt+Return");
-  if (HasFatalFailure()) return;
-  keys("key alt+Return");
-  EXPECT_TRUE(windowed_with_the_prompt()) << "after leaving fullscreen: " << difference;
 }
 
 TEST_P(DesktopWindowTest, ComesBackTo640x400AfterAResizeAndThenAsksNoMore) {
@@ -214,12 +270,27 @@ TEST_P(DesktopWindowTest, ClosedAsTheDesktopClosesItEndsWithCodeZeroAndLeavesNoP
   kill_process_group(group);
 }
 
+TEST_P(DesktopWindowTest, LosingTheServerEndsItWithCodeOneAndLeavesNoProcess) {
+  ASSERT_TRUE(windowed_with_the_prompt()) << difference;
+  lose_the_server(desktop);
+  const int status = wait_for_exit(program, WAIT_MS);
+  ASSERT_NE(status, -1) << "still running after its X server went";
+  const pid_t group = program;
+  program = -1;
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), EXIT_CODE_LOST_SERVER);
+  const int64_t deadline = clock_ms() + WAIT_MS;
+  while (!process_group_gone(group) && clock_ms() < deadline) sleep_ms(POLL_MS);
+  EXPECT_TRUE(process_group_gone(group)) << "a process of the program outlived it";
+  kill_process_group(group);
+}
+
 TEST_P(DesktopKeysTest, CoveredWhilePausedShowsTheFrozenPictureAgain) {
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
   keys(ENDLESS_COUNT);
   const std::vector<std::string> typed = {"how many to loop", "? 16777218"};
-  const screenshot typed_on = expected_screen(typed, {11, 2, true});
-  const screenshot typed_off = expected_screen(typed, {11, 2, false});
+  const screenshot typed_on = shown(typed, {11, 2, true});
+  const screenshot typed_off = shown(typed, {11, 2, false});
   ASSERT_TRUE(shows_in_place(desktop.x, window, typed_on, typed_off, WAIT_MS, &difference)) << difference;
   keys("key Return");
   ASSERT_GT(next_picture(typed_on, typed_off).width, 0) << "the count did not start";
@@ -256,7 +327,7 @@ TEST_P(DesktopKeysTest, CoveredWhilePausedShowsTheFrozenPictureAgain) {
     sleep_ms(POLL_MS);
   }
   // Without a compositor the cover takes the window's own pixels.
-  if (!desktop_composites(GetParam())) {
+  if (!desktop_composites(GetParam()) && !compositor_runs(desktop.x)) {
     ASSERT_GT(next_picture(frozen, frozen).width, 0) << "the cover did not reach the window's pixels";
   }
   XDestroyWindow(display, cover);
@@ -273,6 +344,8 @@ TEST_P(DesktopKeysTest, CoveredWhilePausedShowsTheFrozenPictureAgain) {
 }
 
 TEST_P(DesktopKeysTest, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
+  if (desktop_is_kiosk(GetParam()))
+    GTEST_SKIP() << "a kiosk shows its newest window over the whole output and moves the focus to no other";
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
   const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);  // xlogo warns of a missing icon
   other = start_executable_on(desktop.x, "/usr/bin/xlogo", {"-geometry", "200x200+1000+500"}, -1, quiet);
@@ -290,19 +363,25 @@ TEST_P(DesktopKeysTest, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
   ASSERT_TRUE(xdotool(desktop.x, "type 3"));
   ASSERT_TRUE(xdotool(desktop.x, "key Return"));
   const std::vector<std::string> counted = {"how many to loop", "? 3", " 1 ", " 2 ", " 3 ", "how many to loop", "? "};
-  EXPECT_TRUE(shows_in_place(desktop.x, window, expected_screen(counted, {3, 7, true}),
-                             expected_screen(counted, {3, 7, false}), WAIT_MS, &difference))
+  EXPECT_TRUE(shows_in_place(desktop.x, window, shown(counted, {3, 7, true}), shown(counted, {3, 7, false}),
+                             WAIT_MS, &difference))
       << "the keys after the focus came back (lost, or taken with Alt still held): " << difference;
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindowTest,
                          ::testing::Values(desktop_kind::bare, desktop_kind::openbox, desktop_kind::jwm,
                                            desktop_kind::i3, desktop_kind::picom, desktop_kind::weston,
-                                           desktop_kind::xephyr),
+                                           desktop_kind::xephyr, desktop_kind::mutter, desktop_kind::mutter_x11,
+                                           desktop_kind::kwin, desktop_kind::kwin_x11, desktop_kind::sway,
+                                           desktop_kind::xfwm4, desktop_kind::icewm, desktop_kind::fluxbox,
+                                           desktop_kind::cage),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopKeysTest,
                          ::testing::Values(desktop_kind::bare, desktop_kind::openbox, desktop_kind::jwm,
-                                           desktop_kind::i3, desktop_kind::picom, desktop_kind::xephyr),
+                                           desktop_kind::i3, desktop_kind::picom, desktop_kind::xephyr,
+                                           desktop_kind::mutter, desktop_kind::mutter_x11, desktop_kind::kwin,
+                                           desktop_kind::kwin_x11, desktop_kind::sway, desktop_kind::xfwm4,
+                                           desktop_kind::icewm, desktop_kind::fluxbox, desktop_kind::cage),
                          case_name);
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -28,6 +30,10 @@ constexpr int POLL_MS = 20;
 constexpr size_t LOG_TAIL_BYTES = 600;
 constexpr int DISPLAY_FD_IN_CHILD = 3;
 constexpr long NET_ACTIVE_SOURCE_PAGER = 2;  // _NET_ACTIVE_WINDOW from a pager or a user's tool
+constexpr char UNPRIVILEGED_USER[] = "nobody";
+// The file a Wayland compositor's first client writes its X display's name
+// into, in the private directory.
+constexpr char DISPLAY_NAME_FILE[] = "display/name";
 
 // i3 for tests: Mod4 as its modifier (Alt+Enter stays the program's), no
 // bar, no key bindings, nothing started.
@@ -44,6 +50,7 @@ struct child_setup {
   std::vector<std::string> unset;            // removed from the child's environment
   std::string log;                           // standard output and error go here
   int display_fd = -1;                       // becomes descriptor 3 in the child (-displayfd 3)
+  bool unprivileged = false;                 // runs as the user nobody (a compositor that refuses root)
 };
 
 // Forks the command as the leader of its own process group, dying with this
@@ -68,6 +75,11 @@ pid_t start_group(const child_setup& setup) {
     if (nothing != -1) dup2(nothing, STDIN_FILENO);
     for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
     for (const std::string& name : setup.unset) unsetenv(name.c_str());
+    if (setup.unprivileged) {
+      const passwd* user = getpwnam(UNPRIVILEGED_USER);
+      if (user == nullptr || setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0)
+        _exit(127);
+    }
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -168,8 +180,8 @@ child_setup on_display(desktop_session& desktop, std::vector<std::string> words,
   return setup;
 }
 
-bool start_window_manager(desktop_session& desktop, std::vector<std::string> words) {
-  const std::string name = words[0];
+bool start_window_manager(desktop_session& desktop, std::vector<std::string> words, std::string name = "") {
+  if (name.empty()) name = words[0];
   const child_setup setup = on_display(desktop, std::move(words), name + ".log");
   const pid_t leader = start_group(setup);
   if (leader <= 0) {
@@ -208,8 +220,20 @@ bool start_on_xvfb(desktop_session& desktop, int width, int height) {
       desktop.groups.push_back(leader);
       return wait_until_running(desktop, "picom", setup.log, [&] { return compositor_runs(desktop.x); });
     }
-    case desktop_kind::weston:
-    case desktop_kind::xephyr:
+    // The GNOME, KDE and Xfce managers talk to a session bus: each gets one
+    // of its own.
+    case desktop_kind::mutter_x11:
+      return start_window_manager(desktop, {"dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"},
+                                  "mutter");
+    case desktop_kind::kwin_x11:
+      return start_window_manager(desktop, {"dbus-run-session", "--", "kwin_x11", "--replace"}, "kwin_x11");
+    case desktop_kind::xfwm4:
+      return start_window_manager(desktop, {"dbus-run-session", "--", "xfwm4", "--replace"}, "xfwm4");
+    case desktop_kind::icewm:
+      return start_window_manager(desktop, {"icewm"});
+    case desktop_kind::fluxbox:
+      return start_window_manager(desktop, {"fluxbox"});
+    default:
       break;
   }
   return false;
@@ -297,6 +321,116 @@ bool start_weston(desktop_session& desktop, int width, int height) {
                             [&] { return window_manager_check(desktop.x) != 0; });
 }
 
+// The first client of a Wayland compositor: it lets root's clients in
+// (an Xwayland of another user, or with an authority file the tests do not
+// use, would refuse them), writes the X display's name where the tests read
+// it, and then stays until that X server ends, so that a kiosk that ends
+// with its client does not.
+std::string first_client_command(const desktop_session& desktop) {
+  const std::string file = desktop.directory + "/" + DISPLAY_NAME_FILE;
+  return "xhost +si:localuser:root >/dev/null; echo \"$DISPLAY\" > '" + file + ".part' && mv '" + file + ".part' '" +
+         file + "'; exec xprop -root -spy _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1";
+}
+
+// A copy of the program without its file capabilities: a process whose
+// bounding set lacks them (a container's) may not run the original.
+std::string without_file_capabilities(const desktop_session& desktop, const char* program) {
+  const std::string copy = desktop.directory + "/" + program;
+  std::error_code failed;
+  std::filesystem::copy_file(std::string("/usr/bin/") + program, copy, failed);
+  if (failed) return program;
+  chmod(copy.c_str(), 0755);
+  return copy;
+}
+
+// Mutter, KWin, sway or cage headless with Xwayland; their X display is the
+// one their first client names.
+bool start_wayland_compositor(desktop_session& desktop, int width, int height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string client = first_client_command(desktop);
+  std::vector<std::string> words;
+  bool unprivileged = false;
+  switch (desktop.kind) {
+    case desktop_kind::mutter:
+      words = {"dbus-run-session", "--", "mutter", "--wayland", "--headless", "--virtual-monitor", size,
+               "--wayland-display", "wayland-test", "--", "sh", "-c", client};
+      break;
+    case desktop_kind::kwin:
+      words = {"dbus-run-session", "--", without_file_capabilities(desktop, "kwin_wayland"), "--virtual", "--xwayland",
+               "--width", std::to_string(width), "--height", std::to_string(height), "--socket", "wayland-test",
+               "--exit-with-session", "sh -c '" + client + "'"};
+      break;
+    case desktop_kind::sway: {
+      const std::string config = desktop.directory + "/sway.config";
+      // No bar, no bindings; the screen's size on the one headless output;
+      // a window asked to be active (a taskbar's or a pager's
+      // _NET_ACTIVE_WINDOW) gets the focus rather than only a mark.
+      std::ofstream(config) << "xwayland enable\noutput HEADLESS-1 resolution " << size
+                            << "\nfocus_on_window_activation focus\nexec sh -c '" << client << "'\n";
+      chmod(config.c_str(), 0644);
+      words = {"sway", "-c", config};
+      unprivileged = true;
+      break;
+    }
+    case desktop_kind::cage:
+      words = {"cage", "--", "sh", "-c", client};
+      unprivileged = true;
+      break;
+    default:
+      return false;
+  }
+  const std::string name = desktop_name(desktop.kind);
+  child_setup setup = on_display(desktop, words, name + ".log");
+  setup.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  setup.environment = {{"HOME", desktop.directory + "/home"},
+                       {"XDG_RUNTIME_DIR", desktop.directory + "/runtime"},
+                       {"XDG_CONFIG_HOME", desktop.directory + "/config"},
+                       {"WLR_BACKENDS", "headless"},
+                       {"WLR_LIBINPUT_NO_DEVICES", "1"}};
+  setup.unprivileged = unprivileged;
+  if (unprivileged) {
+    // Its own folders are the user's; the private directory only lets it through.
+    const passwd* user = getpwnam(UNPRIVILEGED_USER);
+    if (user == nullptr) {
+      desktop.failure = std::string("no user ") + UNPRIVILEGED_USER + " to run " + name + " as (it refuses root)";
+      return false;
+    }
+    chmod(desktop.directory.c_str(), 0711);
+    for (const char* folder : {"/home", "/runtime", "/config", "/display"})
+      if (chown((desktop.directory + folder).c_str(), user->pw_uid, user->pw_gid) != 0) {
+        desktop.failure = "cannot hand " + name + " its folders";
+        return false;
+      }
+    const int log = open(setup.log.c_str(), O_WRONLY | O_CREAT, 0600);
+    if (log != -1) {
+      if (fchown(log, user->pw_uid, user->pw_gid) != 0) desktop.failure = "cannot hand " + name + " its log";
+      close(log);
+    }
+  }
+  const pid_t leader = start_group(setup);
+  if (leader <= 0) {
+    desktop.failure = "cannot start " + name;
+    return false;
+  }
+  desktop.groups.push_back(leader);
+  const std::string file = desktop.directory + "/" + DISPLAY_NAME_FILE;
+  std::string display_name;
+  if (!wait_until_running(desktop, name + "'s Xwayland", setup.log, [&] {
+        display_name = file_text(file);
+        while (!display_name.empty() && display_name.back() == '\n') display_name.pop_back();
+        return !display_name.empty();
+      }))
+    return false;
+  desktop.x.display_name = display_name;
+  if (!wait_until_running(desktop, "Xwayland " + display_name, setup.log, [&] {
+        desktop.x.display = XOpenDisplay(display_name.c_str());
+        return desktop.x.display != nullptr;
+      }))
+    return false;
+  return wait_until_running(desktop, name + "'s X window manager", setup.log,
+                            [&] { return window_manager_check(desktop.x) != 0; });
+}
+
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
 bool is_descendant(Display* display, Window window, Window ancestor) {
@@ -341,11 +475,24 @@ const char* desktop_name(desktop_kind kind) {
     case desktop_kind::picom: return "picom";
     case desktop_kind::weston: return "weston";
     case desktop_kind::xephyr: return "xephyr";
+    case desktop_kind::mutter: return "mutter";
+    case desktop_kind::mutter_x11: return "mutter_x11";
+    case desktop_kind::kwin: return "kwin";
+    case desktop_kind::kwin_x11: return "kwin_x11";
+    case desktop_kind::sway: return "sway";
+    case desktop_kind::xfwm4: return "xfwm4";
+    case desktop_kind::icewm: return "icewm";
+    case desktop_kind::fluxbox: return "fluxbox";
+    case desktop_kind::cage: return "cage";
   }
   return "?";
 }
 
-bool desktop_composites(desktop_kind kind) { return kind == desktop_kind::picom || kind == desktop_kind::weston; }
+bool desktop_is_wayland(desktop_kind kind) {
+  return kind == desktop_kind::weston || kind == desktop_kind::mutter || kind == desktop_kind::kwin ||
+         kind == desktop_kind::sway || kind == desktop_kind::cage;
+}
+bool desktop_composites(desktop_kind kind) { return kind == desktop_kind::picom || desktop_is_wayland(kind); }
 bool desktop_has_window_manager(desktop_kind kind) { return kind != desktop_kind::bare && kind != desktop_kind::xephyr; }
 
 desktop_session::~desktop_session() { stop_desktop(*this); }
@@ -360,11 +507,30 @@ bool start_desktop(desktop_session& desktop, desktop_kind kind, int width, int h
   desktop.directory = directory;
   mkdir((desktop.directory + "/config").c_str(), 0700);
   mkdir((desktop.directory + "/runtime").c_str(), 0700);
+  mkdir((desktop.directory + "/home").c_str(), 0700);
+  mkdir((desktop.directory + "/display").c_str(), 0700);
   const bool started = kind == desktop_kind::weston   ? start_weston(desktop, width, height)
                        : kind == desktop_kind::xephyr ? start_xephyr(desktop, width, height)
+                       : desktop_is_wayland(kind)     ? start_wayland_compositor(desktop, width, height)
                                                       : start_on_xvfb(desktop, width, height);
   if (desktop.x.display != nullptr) XSetErrorHandler(ignore_x_errors);
   return started;
+}
+
+void lose_the_server(desktop_session& desktop) {
+  // Xvfb serves the desktop's display except under Xephyr and a Wayland
+  // compositor, which lead the first group started (Xwayland goes with it).
+  const bool served_by_a_group = desktop.kind == desktop_kind::xephyr || desktop_is_wayland(desktop.kind);
+  if (!served_by_a_group) {
+    kill_x_server(desktop.x);
+    return;
+  }
+  if (!desktop.groups.empty()) kill(-desktop.groups.front(), SIGKILL);
+  // The test's connection is kept, never closed (closing it would talk to
+  // the dead server), and stays reachable to the end.
+  static std::vector<Display*>* const lost = new std::vector<Display*>;
+  if (desktop.x.display != nullptr) lost->push_back(desktop.x.display);
+  desktop.x.display = nullptr;
 }
 
 void stop_desktop(desktop_session& desktop) {
@@ -451,9 +617,26 @@ bool focus_on(desktop_session& desktop, Window window, int wait_ms) {
 
 bool close_as_the_desktop_does(desktop_session& desktop, Window window) {
   switch (desktop.kind) {
-    case desktop_kind::openbox:
-    case desktop_kind::jwm:
-    case desktop_kind::picom: {
+    case desktop_kind::i3: {
+      char command[160];
+      std::snprintf(command, sizeof command, "DISPLAY=%s i3-msg '[id=%lu] kill' >/dev/null 2>&1",
+                    desktop.x.display_name.c_str(), static_cast<unsigned long>(window));
+      return std::system(command) == 0;
+    }
+    case desktop_kind::sway: {
+      // swaymsg on the compositor's socket in its runtime directory.
+      const std::string command = "SWAYSOCK=$(ls " + desktop.directory +
+                                  "/runtime/sway-ipc.*.sock | head -n 1) swaymsg '[class=\"Counting\"] kill' "
+                                  ">/dev/null 2>&1";
+      return std::system(command.c_str()) == 0;
+    }
+    case desktop_kind::bare:
+    case desktop_kind::xephyr:
+    case desktop_kind::weston:
+    case desktop_kind::cage:
+      send_delete_window(desktop.x, window);
+      return true;
+    default: {
       // The manager's own close, as its taskbar or its title bar's button
       // asks for it (_NET_CLOSE_WINDOW), where it offers that; else Alt+F4.
       // The manager then sends the window WM_DELETE_WINDOW.
@@ -472,17 +655,5 @@ bool close_as_the_desktop_does(desktop_session& desktop, Window window) {
       XSync(display, False);
       return true;
     }
-    case desktop_kind::i3: {
-      char command[160];
-      std::snprintf(command, sizeof command, "DISPLAY=%s i3-msg '[id=%lu] kill' >/dev/null 2>&1",
-                    desktop.x.display_name.c_str(), static_cast<unsigned long>(window));
-      return std::system(command) == 0;
-    }
-    case desktop_kind::bare:
-    case desktop_kind::xephyr:
-    case desktop_kind::weston:
-      send_delete_window(desktop.x, window);
-      return true;
   }
-  return false;
 }

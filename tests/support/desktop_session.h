@@ -1,12 +1,15 @@
 // A desktop on a private X server for end-to-end tests: a bare Xvfb, a
-// stacking window manager (openbox, jwm), a tiling one (i3), a compositor
-// over a window manager (picom over openbox), Weston's Xwayland on
-// Weston's headless backend, or Xephyr nested in an Xvfb. A desktop counts as started only once it
-// really runs: the window manager's _NET_SUPPORTING_WM_CHECK window on the
-// root, the compositor's _NET_WM_CM_S0 selection owned, the Xwayland
-// display answering. Every process started here leads a process group of
-// its own, dies with the test process (parent-death signal) and is ended by
-// stop_desktop, which the session's destructor calls too.
+// stacking window manager (openbox, jwm, icewm, fluxbox, xfwm4, mutter and
+// kwin on X11), a tiling one (i3), a compositor over a window manager
+// (picom over openbox), the Xwayland of a headless Wayland compositor
+// (Weston, mutter, kwin, sway, the kiosk cage), or Xephyr nested in an
+// Xvfb. A desktop counts as started only once it really runs: the window
+// manager's _NET_SUPPORTING_WM_CHECK window on the root, the compositor's
+// _NET_WM_CM_S0 selection owned, the Xwayland display answering. Every
+// process started here leads a process group of its own, dies with the
+// test process (parent-death signal) and is ended by stop_desktop, which
+// the session's destructor calls too; a compositor's first client stays
+// only as long as its X server.
 #pragma once
 #include <X11/Xlib.h>
 #include <sys/types.h>
@@ -17,7 +20,14 @@
 #include "tests/support/x_session.h"
 
 // xephyr: Xephyr (no window manager) in a window on an Xvfb of its own.
-enum class desktop_kind { bare, openbox, jwm, i3, picom, weston, xephyr };
+// mutter and kwin: their Wayland compositors' Xwayland (headless, virtual);
+// mutter_x11 and kwin_x11: the same managers on an Xvfb. sway and cage
+// (a kiosk that gives every window the whole output) run headless as an
+// unprivileged user, as they refuse root.
+enum class desktop_kind {
+  bare, openbox, jwm, i3, picom, weston, xephyr,
+  mutter, mutter_x11, kwin, kwin_x11, sway, xfwm4, icewm, fluxbox, cage
+};
 
 // "bare", "openbox", ...: the name tests and the matrix script use.
 const char* desktop_name(desktop_kind kind);
@@ -25,6 +35,8 @@ const char* desktop_name(desktop_kind kind);
 // window's own pixels then survive being covered.
 bool desktop_composites(desktop_kind kind);
 bool desktop_has_window_manager(desktop_kind kind);
+// True when the desktop's X server is an Xwayland under a Wayland compositor.
+bool desktop_is_wayland(desktop_kind kind);
 
 struct desktop_session {
   desktop_kind kind = desktop_kind::bare;
@@ -46,6 +58,10 @@ bool start_desktop(desktop_session& desktop, desktop_kind kind, int width, int h
 // Closes the test's connection, ends every process group started (the
 // server's last) and removes the private directory.
 void stop_desktop(desktop_session& desktop);
+
+// Ends the desktop's X server at once (SIGKILL), as a crash would: the
+// Xvfb, or the Xephyr or Wayland compositor serving the display.
+void lose_the_server(desktop_session& desktop);
 
 // The window manager's check window named on the root, 0 when none runs
 // (a stale property whose window is gone or does not name itself counts as none).

@@ -53,7 +53,7 @@ void kill_program(pid_t pid);
 Window find_window(x_session& session, const char* title, int timeout_ms);
 bool window_exists(x_session& session, Window window);
 // A window named exactly title anywhere in the tree as xwininfo lists it,
-// waiting up to timeout_ms until it is viewable; 0 none. Finds SDL's message
+// waiting up to timeout_ms until it is viewable; 0 none. Finds the message
 // boxes, which xdotool's search can miss.
 Window find_window_in_tree(x_session& session, const char* title, int timeout_ms);
 

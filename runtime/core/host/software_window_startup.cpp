@@ -48,7 +48,7 @@ bool software_presentation_chosen() {
 void run_software_presentation() {
   // Without a window manager the window stays where it is made: the corner.
   _XDisplay* probe = open_x_display();
-  window_manager_absent = probe != nullptr && !x_window_manager_running(probe);
+  const bool window_manager_absent = probe != nullptr && !x_window_manager_running(probe);
   const software_window_place place = {WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT, window_manager_absent,
                                        WINDOW_TITLE_DEFAULT, program_invocation_short_name, WINDOW_CLASS_NAME};
   const software_window_hooks hooks = {watch_window_events, window_close_hook, keys_waiting,

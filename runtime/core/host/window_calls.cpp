@@ -3,46 +3,54 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <errno.h>
 
 #include "runtime/core/host/window_startup.h"
+#include "runtime/display/presentation_state.h"
 #include "runtime/display/presenter.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x_desktop.h"
 
-bool window_manager_absent = false;
-
 namespace {
-constexpr int64_t WITHDRAW_WAIT_MS = 1000;
-constexpr uint32_t WITHDRAW_POLL_MS = 5;
-}  // namespace
-
-namespace {
-// Fullscreen without a window manager: freeglut's own fallback moves the
-// window by the negative of its position (from (-1, -1) to (1, 1), from
-// (100, 50) to (-100, -50)), leaving a column and a row off the screen. The
-// window is instead placed over the screen here, and put back where it was
-// when the presenter leaves fullscreen (its resize to the frame size).
-bool placed_over_screen = false;
+// Who made the window fullscreen, so that leaving it undoes the same thing.
+// A window manager that offers it is asked (EWMH _NET_WM_STATE) and gives the
+// window its place and size back itself; the program does not move or size
+// the window meanwhile, which would fight the manager's own restore. Without
+// such a manager the program places the window over the screen and puts it
+// back where it was (freeglut's own fallback would move it by the negative
+// of its position, leaving a column and a row off the screen).
+enum class fullscreen_source { none, manager, program };
+fullscreen_source fullscreen_by = fullscreen_source::none;  // window thread only
 int windowed_x = 0;
 int windowed_y = 0;
 
+Display* window_display() { return glXGetCurrentDisplay(); }
+Window window_handle() { return static_cast<Window>(glXGetCurrentDrawable()); }
+
 void glut_reshape_window(int32_t width, int32_t height) {
+  const fullscreen_source source = fullscreen_by;
+  fullscreen_by = fullscreen_source::none;
+  Display* display = window_display();
+  if (source == fullscreen_source::manager && display != nullptr && x_window_manager_running(display)) {
+    x_ask_manager_fullscreen(display, window_handle(), false);
+    return;
+  }
   glutReshapeWindow(width, height);
-  if (!placed_over_screen) return;
-  placed_over_screen = false;
-  glutPositionWindow(windowed_x, windowed_y);
+  if (source == fullscreen_source::program) glutPositionWindow(windowed_x, windowed_y);
 }
 
 void glut_full_screen() {
-  if (!window_manager_absent) {
-    glutFullScreen();
+  Display* display = window_display();
+  if (display != nullptr && x_manager_offers_fullscreen(display)) {
+    x_ask_manager_fullscreen(display, window_handle(), true);
+    fullscreen_by = fullscreen_source::manager;
     return;
   }
-  if (!placed_over_screen) {
+  if (fullscreen_by != fullscreen_source::program) {
     windowed_x = glutGet(GLUT_WINDOW_X);
     windowed_y = glutGet(GLUT_WINDOW_Y);
   }
-  placed_over_screen = true;
+  fullscreen_by = fullscreen_source::program;
   glutPositionWindow(0, 0);
   glutReshapeWindow(glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT));
 }
@@ -50,48 +58,53 @@ void glut_full_screen() {
 void glut_post_redisplay() { glutPostRedisplay(); }
 void glut_swap_buffers() { glutSwapBuffers(); }
 
-// ICCCM size hints on freeglut's window (the current GLX drawable):
-// minimum = maximum = width x height, or neither for 0 x 0. The window's
-// other hints (freeglut's position and size) stay as they are.
+// The window's one size (set_x_window_one_size) on freeglut's window (the
+// current GLX drawable).
 void x_fix_window_size(int32_t width, int32_t height) {
   if (glutGetWindow() == 0) return;
-  Display* display = glXGetCurrentDisplay();
-  const Window window = static_cast<Window>(glXGetCurrentDrawable());
+  Display* display = window_display();
+  const Window window = window_handle();
   if (display == nullptr || window == 0) return;
   set_x_window_one_size(display, window, width, height);
   XFlush(display);
 }
+
+// ICCCM input hint: the window takes the keyboard focus when the manager
+// gives it (freeglut's hints say only the initial state).
+void take_the_focus_when_given(Display* display, Window window) {
+  XWMHints* hints = XGetWMHints(display, window);
+  XWMHints fresh{};
+  XWMHints* set = hints != nullptr ? hints : &fresh;
+  set->flags |= InputHint;
+  set->input = True;
+  XSetWMHints(display, window, set);
+  if (hints != nullptr) XFree(hints);
+}
 }  // namespace
 
-void take_window_on_again() {
-  Display* display = glXGetCurrentDisplay();
-  const Window window = static_cast<Window>(glXGetCurrentDrawable());
-  if (display == nullptr || window == 0) return;
-  XWithdrawWindow(display, window, DefaultScreen(display));
-  XSync(display, False);
-  // Mapped again only once the window manager let it go (its WM_STATE gone),
-  // as a client must; a manager that never answers gets it back anyway.
-  const Atom wm_state = XInternAtom(display, "WM_STATE", False);
-  const int64_t deadline = clock_ms() + WITHDRAW_WAIT_MS;
-  for (;;) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, left = 0;
-    unsigned char* data = nullptr;
-    const bool held = XGetWindowProperty(display, window, wm_state, 0, 2, False, AnyPropertyType, &type, &format,
-                                         &items, &left, &data) == Success &&
-                      type != None;
-    if (data != nullptr) XFree(data);
-    if (!held || clock_ms() >= deadline) break;
-    sleep_ms(WITHDRAW_POLL_MS);
-  }
-  XMapWindow(display, window);
-  XFlush(display);
+void prepare_window_for_its_map(_XDisplay* display, unsigned long window) {
+  set_x_window_one_size(display, window, WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
+  take_the_focus_when_given(display, window);
+  set_x_window_title(display, window, WINDOW_TITLE_DEFAULT);
+  set_x_window_identity(display, window, program_invocation_short_name, WINDOW_CLASS_NAME);
+  // Without a window manager the window stays where it is made: at the
+  // screen's corner, not at freeglut's default (-1, -1). A manager places it.
+  if (!x_window_manager_running(display)) XMoveWindow(display, window, 0, 0);
+}
+
+void present_at_the_window_size() {
+  Display* display = window_display();
+  const Window window = window_handle();
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (display != nullptr && window != 0 && XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) != 0 &&
+      (static_cast<int32_t>(width) != window_width || static_cast<int32_t>(height) != window_height))
+    window_reshaped(static_cast<int>(width), static_cast<int>(height));
+  present_frame();
 }
 
 void use_glut_window_calls() {
   window_calls = {glut_reshape_window, glut_full_screen, glut_post_redisplay, glut_swap_buffers, clock_ms,
                   x_fix_window_size};
-  // At once, so that a window manager placing the new window sees its one size.
-  x_fix_window_size(WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
 }

@@ -21,7 +21,7 @@
 #include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x_connection.h"
-#include "runtime/platform/x_desktop.h"
+#include "runtime/platform/x_first_map.h"
 #include "runtime/platform/x_key_events.h"
 
 // The keyboard takes freeglut's special-key numbers and modifier bits.
@@ -168,9 +168,10 @@ void redisplay_timer(int /*value*/) {
   // asking it for a redisplay then would be an error that ends the process.
   if (glutGetWindow() == 0) return;
   poll_x_key_events();
-  // While paused the window keeps its picture: no redraws at this rate (each
-  // a swap under a software renderer), only those of exposes and reshapes,
-  // and the one that brings the first frame built while the program is held.
+  // The presenter's rule, the software path's too: while paused the window
+  // keeps its picture (no redraws at this rate, each a swap under a software
+  // renderer), only those of exposes and reshapes, and the one that brings
+  // the first frame built while the program is held.
   if (presenter_wants_redisplay()) glutPostRedisplay();
   sleep_ms(REDISPLAY_SLEEP_MS);
   glutTimerFunc(redisplay_interval_ms(redisplay_rate), redisplay_timer, 0);
@@ -192,22 +193,23 @@ void run_window(int argc, char** argv) {
     static_assert(EXIT_CODE_NO_DISPLAY_MODE == EXIT_CODE_X_FAILURE);
     end_for_startup_failure(NO_DISPLAY_MODE_TEXT, nullptr);
   }
-  // Without a window manager the window stays where it is created: at the
-  // screen's corner, not at freeglut's default (-1, -1).
-  _XDisplay* probe = open_x_display();
-  window_manager_absent = probe != nullptr && !x_window_manager_running(probe);
-  if (window_manager_absent) glutInitWindowPosition(0, 0);
+  // freeglut maps the window inside glutCreateWindow; a window manager reads
+  // the window's size hints and class when it takes it on (i3, for one,
+  // floats a window of one size and tiles any other), so they are set just
+  // before that map.
+  call_before_next_map(prepare_window_for_its_map);
   creating_context = true;
   glutCreateWindow(WINDOW_TITLE_DEFAULT);
   creating_context = false;
+  const bool prepared = next_map_was_prepared();
+  call_before_next_map(nullptr);
   require_direct_rendering();
-  set_x_window_identity(glXGetCurrentDisplay(), static_cast<unsigned long>(glXGetCurrentDrawable()),
-                        program_invocation_short_name, WINDOW_CLASS_NAME);
+  // A window mapped some other way than through XMapWindow gets them at once.
+  if (!prepared) {
+    prepare_window_for_its_map(glXGetCurrentDisplay(), static_cast<unsigned long>(glXGetCurrentDrawable()));
+    XFlush(glXGetCurrentDisplay());
+  }
   use_glut_window_calls();
-  // freeglut maps the window inside glutCreateWindow, before its size hints
-  // and class are set, and a window manager reads them when it takes a window
-  // on: i3, for one, floats a window of one size and tiles any other.
-  if (!window_manager_absent) take_window_on_again();
   const GLenum glew_status = glewInit();
   if (glew_status != GLEW_OK) alert_text(reinterpret_cast<const char*>(glewGetErrorString(glew_status)));
   framebuffer_objects_supported = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
@@ -219,7 +221,7 @@ void run_window(int argc, char** argv) {
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
   glutCloseFunc(window_close_hook);
   watch_window_events(static_cast<unsigned long>(glXGetCurrentDrawable()));
-  glutDisplayFunc(present_frame);
+  glutDisplayFunc(present_at_the_window_size);
   glutTimerFunc(FIRST_REDISPLAY_MS, redisplay_timer, 0);
   glutKeyboardFunc(keys_waiting);
   glutKeyboardUpFunc(keys_waiting);

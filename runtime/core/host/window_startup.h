@@ -11,17 +11,21 @@ inline constexpr const char* WINDOW_TITLE_DEFAULT = "Untitled";
 // The window's WM_CLASS class (its instance is the executable's name).
 inline constexpr const char* WINDOW_CLASS_NAME = "Counting";
 
-// Set on the window thread before the window is made, read there after: no
-// window manager ran then, so the program places the window itself (also
-// over the screen for fullscreen).
-extern bool window_manager_absent;
+struct _XDisplay;  // Xlib's Display
 
 // Gives the presenter freeglut's window calls (before the window's loop).
 void use_glut_window_calls();
-// Withdraws freeglut's window and maps it again, so that the window manager
-// takes it on anew with what was set after freeglut mapped it (its one size,
-// its class).
-void take_window_on_again();
+// What a window manager reads when it takes the window on, set on the new
+// window just before its first map: its one size (ICCCM size hints), its
+// title as UTF-8, its class, program and host; and, when no manager runs,
+// its place at the screen's corner.
+void prepare_window_for_its_map(_XDisplay* display, unsigned long window);
+
+// The display callback: the presenter, told first of a size the window
+// already has on the server but freeglut has not reported yet (a manager
+// that resizes the window at once, as a kiosk does), so that no frame is
+// laid out for the old size.
+void present_at_the_window_size();
 
 // The keys, the focus changes and the window's destruction by another
 // client are read from the window on connections of the runtime's own, on

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <X11/keysym.h>
+
 #include "runtime/core/runtime_errors.h"
 #include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
@@ -281,6 +283,130 @@ TEST_F(MessageBoxTest, AnOpenBoxGoesWhenItsProcessIsKilled) {
     if (!gone) sleep_ms(50);
   }
   EXPECT_TRUE(gone) << "the box outlived the process that asked for it";
+}
+
+// The box's other answers: the focus mark moved with Tab and the arrow keys
+// and pressed with Space, a click on a button, the frame's close button.
+enum class gesture { keys, click_first, click_last, frame_close };
+struct answer_case {
+  const char* name;
+  uint32_t style;
+  gesture how;
+  const char* keys;  // for gesture::keys, typed into the box
+  int answer;
+};
+
+void PrintTo(const answer_case& c, std::ostream* os) { *os << c.name; }
+
+const answer_case ANSWER_CASES[] = {
+    {"tab_moves_the_mark_to_no", MB_YESNO, gesture::keys, "Tab space", IDNO},
+    {"tab_twice_brings_it_back_to_yes", MB_YESNO, gesture::keys, "Tab Tab space", IDYES},
+    {"right_then_left_is_yes_again", MB_YESNO, gesture::keys, "Right Left space", IDYES},
+    {"enter_is_yes_wherever_the_mark_is", MB_YESNO, gesture::keys, "Tab Return", IDYES},
+    {"escape_is_no_wherever_the_mark_is", MB_YESNO, gesture::keys, "Left Escape", IDNO},
+    {"other_keys_answer_nothing", MB_YESNO, gesture::keys, "a y n Tab Escape", IDNO},
+    {"click_on_yes", MB_YESNO, gesture::click_first, "", IDYES},
+    {"click_on_no", MB_YESNO, gesture::click_last, "", IDNO},
+    {"click_on_ok", MB_OK, gesture::click_first, "", IDOK},
+    {"frame_close_is_no", MB_YESNO, gesture::frame_close, "", IDNO},
+    {"frame_close_of_ok_is_ok", MB_OK, gesture::frame_close, "", IDOK},
+};
+
+// Where the box's buttons are: a row of equal buttons centred at the bottom.
+constexpr int BUTTON_ROW_CENTRE_FROM_BOTTOM = 28;
+constexpr int BUTTON_WIDTH_AND_GAP = 92;
+
+class BoxAnswersTest : public x_server_test<::testing::TestWithParam<answer_case>> {
+ protected:
+  void SetUp() override {
+    needs_xdotool = false;
+    needs_xwininfo = true;
+    as_display = true;
+    start_server();
+  }
+};
+
+TEST_P(BoxAnswersTest, TheAnswerIsTheButtonChosen) {
+  const answer_case& c = GetParam();
+  const pid_t pid = show_box_in_child("Which one", c.style, shown_by::box_process);
+  ASSERT_GT(pid, 0);
+  const std::string id = find_box("Which one");
+  if (id.empty()) {
+    kill_program(pid);
+    FAIL() << "no box titled Which one";
+  }
+  const Window box = std::stoul(id, nullptr, 16);
+  const window_geometry area = geometry_of(session, box);
+  const int buttons = (c.style & MB_YESNO) == MB_YESNO ? 2 : 1;
+  const int row_y = area.height - BUTTON_ROW_CENTRE_FROM_BOTTOM;
+  const int first_x = area.width / 2 - (buttons - 1) * BUTTON_WIDTH_AND_GAP / 2;
+  const int last_x = area.width / 2 + (buttons - 1) * BUTTON_WIDTH_AND_GAP / 2;
+  switch (c.how) {
+    case gesture::keys: run("xdotool windowfocus --sync " + id + " 2>/dev/null; xdotool key " + c.keys); break;
+    case gesture::click_first:
+    case gesture::click_last:
+      run("xdotool mousemove --window " + id + " " +
+          std::to_string(c.how == gesture::click_first ? first_x : last_x) + " " + std::to_string(row_y) +
+          " click 1");
+      break;
+    case gesture::frame_close: send_delete_window(session, box); break;
+  }
+  const int status = wait_for_exit(pid, CHILD_END_WAIT_MS);
+  if (status == -1) kill_program(pid);
+  ASSERT_NE(status, -1) << "the box was not answered";
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BoxAnswersTest, ::testing::ValuesIn(ANSWER_CASES),
+                         [](const ::testing::TestParamInfo<answer_case>& info) { return std::string(info.param.name); });
+
+// Enter held down in another window when the box comes up: its repeats
+// reach the box (which takes the focus, no window manager running) and
+// answer nothing; a key pressed after it does.
+TEST_F(MessageBoxTest, AKeyHeldBeforeTheBoxAnswersNothingWithItsRepeats) {
+  start_server();
+  if (!started()) return;
+  Display* display = session.display;
+  const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
+  XMapWindow(display, other);
+  XSync(display, False);
+  ASSERT_TRUE(wait_until([&] {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, other, &attributes) != 0 && attributes.map_state == IsViewable;
+  }));
+  XSetInputFocus(display, other, RevertToParent, CurrentTime);
+  XSync(display, False);
+  ASSERT_TRUE(xdotool(session, "keydown Return"));
+  const pid_t pid = show_box_in_child("Held key", MB_YESNO, shown_by::box_process);
+  ASSERT_GT(pid, 0);
+  const std::string id = find_box("Held key");
+  bool repeats_reached_the_box = false;
+  if (!id.empty()) {
+    const Window box = std::stoul(id, nullptr, 16);
+    XSelectInput(display, box, KeyPressMask);
+    XSync(display, False);
+    const KeyCode enter = XKeysymToKeycode(display, XK_Return);
+    int repeats = 0;
+    repeats_reached_the_box = wait_until([&] {
+      XEvent event;
+      while (XCheckWindowEvent(display, box, KeyPressMask, &event))
+        if (event.xkey.keycode == enter) ++repeats;
+      return repeats >= 2;
+    }, CHILD_END_WAIT_MS);
+  }
+  const bool answered_by_the_repeats = wait_for_exit(pid, 0) != -1;
+  xdotool(session, "keyup Return");
+  if (id.empty() || answered_by_the_repeats) kill_program(pid);
+  ASSERT_FALSE(id.empty()) << "no box titled Held key";
+  ASSERT_FALSE(answered_by_the_repeats) << "a repeat of the key held before the box answered it";
+  ASSERT_TRUE(repeats_reached_the_box) << "the held key's repeats never reached the box";
+  run("xdotool windowfocus --sync " + id + " 2>/dev/null; xdotool key Escape");
+  const int status = wait_for_exit(pid, CHILD_END_WAIT_MS);
+  if (status == -1) kill_program(pid);
+  ASSERT_NE(status, -1) << "Escape did not answer the box";
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), IDNO);
 }
 
 }  // namespace
