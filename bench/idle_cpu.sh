@@ -10,19 +10,7 @@ source "$ROOT/script/lib/common.sh"
 start_virtual_display >/dev/null
 TICKS=$(getconf CLK_TCK)
 
-# Sum of utime + stime (in clock ticks) of the process's threads named $2,
-# or of all threads when $2 is empty.
-thread_ticks() {
-  local pid=$1 name=${2:-} total=0 task comm fields
-  for task in /proc/"$pid"/task/*; do
-    comm=$(cat "$task/comm" 2>/dev/null) || continue
-    if [ -n "$name" ] && [ "$comm" != "$name" ]; then continue; fi
-    fields=$(sed 's/^.*) //' "$task/stat")
-    set -- $fields
-    total=$((total + ${12} + ${13}))
-  done
-  echo "$total"
-}
+source "$ROOT/bench/lib/thread_ticks.sh"
 
 percent() { awk -v t="$1" -v hz="$TICKS" -v s="$SECONDS_MEASURED" 'BEGIN { printf "%.2f", 100 * t / hz / s }'; }
 

@@ -83,6 +83,14 @@ void raise_signalled_error() {
 
 check_events_observer check_events_hook = nullptr;
 
+void hold_while_paused() {
+  if (pause_request.load() == 0 || stop_request.load() != 0) return;
+  // Odd: the page stands still from here, for the builder's next pass.
+  program_holds.fetch_add(1);
+  while (pause_request.load() != 0 && stop_request.load() == 0) sleep_ms(PAUSE_POLL_MS);
+  program_holds.fetch_add(1);
+}
+
 void check_events(int32_t line, int32_t include_line, const char* include_file) {
   if (check_events_hook != nullptr) check_events_hook(line, include_line, include_file);
   if (events_held.load() != 0) return;

@@ -51,6 +51,11 @@ void raise_signalled_error();
 
 // The statement-boundary check (program thread only).
 void check_events(int32_t line, int32_t include_line, const char* include_file);
+// A wait of the program thread outside a statement boundary (INPUT's wait
+// for a key) while paused: held as at a boundary, program_holds odd, so the
+// held picture is the page as it is now. Returns when the pause ends or the
+// program stops; at once when neither pause nor stop is asked for.
+void hold_while_paused();
 // Called first by every check_events with its arguments; none (the default):
 // nothing is called. Tests count the checks a program makes through it.
 using check_events_observer = void (*)(int32_t line, int32_t include_line, const char* include_file);

@@ -205,17 +205,19 @@ constexpr int32_t PARKED_ALL = PARKED_PROGRAM | PARKED_TIMER;
 
 // Hold the program at its next boundary. The window thread sets PAUSE_BIT on
 // the pause keys (then event_pending) and clears it on the next key; read by
-// check_events (program) and the presenter (window).
+// check_events and hold_while_paused (program) and the presenter and its
+// redraw decision (window).
 extern std::atomic<uint8_t> pause_request;
 constexpr uint8_t PAUSE_BIT = 1 << 0;
-// The program thread's holds at a boundary, counted: odd while check_events
-// holds it (pause, stop, a signalled error), even while it runs. Written by
-// check_events only (program thread, fetch_add on entering and on leaving the
-// hold; sequentially consistent, so the page writes made before the hold are
-// seen by a pass that loads the odd value); read by the builder (main loop)
-// at the start of each pass, to stamp the frame, and by the presenter and the
-// redisplay timer (window), which freeze a paused picture only on a frame
-// whose pass began inside the current hold: the page did not change under it.
+// The program thread's holds, counted: odd while check_events holds it at a
+// boundary (pause, stop, a signalled error) or hold_while_paused holds INPUT's
+// wait for a key, even while it runs. Written by those two only (program
+// thread, fetch_add on entering and on leaving the hold; sequentially
+// consistent, so the page writes made before the hold are seen by a pass that
+// loads the odd value); read by the builder (main loop) at the start of each
+// pass, to stamp the frame, and by the presenter and its redraw decision
+// (window), which freeze a paused picture only on a frame whose pass began
+// inside the current hold: the page did not change under it.
 extern std::atomic<uint32_t> program_holds;
 
 // --- The frame handshake (program, window, main loop) ---

@@ -127,18 +127,34 @@ presented_frame select_frame_built_in_hold(uint32_t hold) {
   return select_newest(ONLY_STAMP, hold);
 }
 
-bool frame_built_in_hold_waiting(uint32_t hold) {
-  pool_guard guard;
+namespace {
+
+// A READY frame newer than the one on screen waits to be taken; with
+// only_stamp, only one of hold `stamp`, and none while the frame on screen is
+// already of that hold. Under the lock.
+bool newer_frame_waiting(bool only_stamp, uint32_t stamp) {
   int64_t shown_order = 0;
   for (const frame_slot& slot : frame_pool) {
     if (slot.state.load(std::memory_order_relaxed) != FRAME_SHOWN) continue;
-    if (slot.hold_stamp == hold) return false;  // already frozen on one
+    if (only_stamp && slot.hold_stamp == stamp) return false;  // already frozen on one
     shown_order = slot.frame_order;
   }
   for (const frame_slot& slot : frame_pool) {
     if (slot.state.load(std::memory_order_relaxed) == FRAME_READY && slot.frame_order > shown_order &&
-        slot.hold_stamp == hold)
+        (!only_stamp || slot.hold_stamp == stamp))
       return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool frame_built_in_hold_waiting(uint32_t hold) {
+  pool_guard guard;
+  return newer_frame_waiting(ONLY_STAMP, hold);
+}
+
+bool frame_newer_than_shown_waiting() {
+  pool_guard guard;
+  return newer_frame_waiting(ANY_STAMP, 0);
 }

@@ -5,6 +5,7 @@
 #include "runtime/display/gl_table.h"
 #include "runtime/display/hardware_image.h"
 #include "runtime/display/presentation_state.h"
+#include "runtime/display/redraw_decision.h"
 #include "runtime/display/renderer.h"
 #include "runtime/display/software_frame.h"
 #include "runtime/platform/platform.h"
@@ -230,12 +231,15 @@ void compute_destination_rect(int32_t fw, int32_t fh, int32_t ww, int32_t wh) {
 void present_frame() {
   if (presenting != 0) return;
   presenting = 1;
+  // Every call draws. The redisplay timer posts one only when there is
+  // something new (presenter_wants_redisplay); the presenter posts one after
+  // asking for a size; every other call is the window system's, for a window
+  // that lost its picture (exposed, mapped, restored, reshaped).
   // While paused the window keeps one picture: the first frame built while
   // the program thread was held (the frame on screen when the pause began
   // may have been built while PRINT scrolled, torn), and until that frame
   // comes, the picture of the pause's start. Newer frames wait in the pool
-  // (the builder overwrites only the older of them), and every call, an
-  // expose or a reshape, shows that picture again.
+  // (the builder overwrites only the older of them).
   const bool paused = pause_request.load() != 0;
   presented_frame selection{};
   if (!paused) {
@@ -250,12 +254,6 @@ void present_frame() {
   }
   const bool new_frame = selection.newest != selection.shown;
   const int64_t finished = last_finished_order.load();
-  const bool redraw = paused || finished != last_presented_order || new_frame ||
-                      fullscreen_request.load() != FULLSCREEN_NONE_REQUESTED || resize_pending != 0;
-  if (!redraw) {
-    presenting = 0;
-    return;
-  }
   const frame_slot& frame = frame_pool[selection.newest];
   screen_width = frame.width;
   screen_height = frame.height;
@@ -274,13 +272,7 @@ void present_frame() {
   presenting = 0;
 }
 
-bool presenter_has_a_held_frame_to_show() {
-  if (pause_request.load() == 0) return false;
-  const uint32_t hold = program_holds.load();
-  return (hold & 1u) != 0 && frame_built_in_hold_waiting(hold);
-}
-
-bool presenter_wants_redisplay() { return pause_request.load() == 0 || presenter_has_a_held_frame_to_show(); }
+bool presenter_wants_redisplay() { return presenter_has_something_new(resize_pending != 0); }
 
 void window_reshaped(int width, int height) {
   previous_window_width = window_width;

@@ -44,17 +44,16 @@ struct frame_slot;
 void paint_frame_with_gl(const frame_slot& frame, bool new_frame);
 extern void (*paint_frame)(const frame_slot& frame, bool new_frame);
 
-// glutDisplayFunc callback (window thread). While paused it takes one newer
+// glutDisplayFunc callback (window thread). Draws and swaps on every call:
+// the redisplay timer posts a call only when presenter_wants_redisplay, so
+// any other call is the window system's (the window lost its picture) or the
+// presenter's own after asking for a size. While paused it takes one newer
 // frame only, the first built while the program thread was held, and then
-// shows that frame again: the redisplay timer posts nothing then except to
-// bring that frame (presenter_has_a_held_frame_to_show), so a call is an
-// expose or a reshape.
+// shows that frame again.
 void present_frame();
-// Paused, and a frame built while the program thread was held waits to be
-// shown in place of the picture on screen (window thread).
-bool presenter_has_a_held_frame_to_show();
-// The redisplay tick's rule on either path: not paused, or paused with such
-// a held frame waiting (window thread).
+// Something new to show (presenter_has_something_new, with a reshape
+// reported since the last draw as the window's news); the redisplay timer
+// posts a redisplay only then (window thread).
 bool presenter_wants_redisplay();
 // glutReshapeFunc callback (window thread). In windowed mode a new size
 // other than the frame's is asked back at once: freeglut calls the display

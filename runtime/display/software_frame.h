@@ -94,6 +94,9 @@ presented_frame select_frame_built_in_hold(uint32_t hold);
 // A READY frame of the hold `hold` (odd) waits to be taken, and the frame on
 // screen is not of that hold.
 bool frame_built_in_hold_waiting(uint32_t hold);
+// A READY frame newer than the frame on screen waits to be taken (or, before
+// the first was shown, any READY frame).
+bool frame_newer_than_shown_waiting();
 
 // Slot bookkeeping of the builder; each takes frame_pool_lock.
 // Takes a slot for building (the last FREE one, else the oldest READY one,

@@ -120,8 +120,7 @@ void run_software_window(const software_window_place& place, const software_wind
     }
     if (clock_ms() >= next_tick) {
       hooks.keys_waiting();
-      // The GL path's rule (while paused only the first frame built while
-      // the program is held is brought in).
+      // The GL path's rule: a redisplay only for something new to show.
       if (presenter_wants_redisplay()) redisplay_posted = true;
       next_tick = clock_ms() + hooks.redisplay_interval_ms();
     }

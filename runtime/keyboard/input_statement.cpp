@@ -242,6 +242,7 @@ void read_console_key(input_run* run) {
 }
 
 void read_polled_key(input_run* run) {
+  hold_while_paused();  // a pause freezes the page as it is while INPUT waits
   input_poll_sleep_hook(INPUT_POLL_MS);
   string_descriptor* key = read_key_string();
   if (key != nullptr) {

@@ -14,6 +14,7 @@
 
 #include "runtime/platform/message_box_state.h"
 #include "runtime/platform/x_connection.h"
+#include "runtime/platform/x_lock_states.h"
 
 namespace {
 constexpr int KEYCODE_LIMIT = 256;
@@ -35,12 +36,11 @@ struct key_watch {
   x_key_callbacks callbacks{};
   bool detectable_repeat = false;
   delivered_key pressed[KEYCODE_LIMIT] = {};  // by key code; kind none when up
-  // The lock indicators' change events come on this connection in order with
-  // the keys; their bits (-1 unnamed) and Xkb's event code (-1 none).
-  int xkb_event_base = -1;
-  int caps_bit = -1;
-  int num_bit = -1;
-  int scroll_bit = -1;
+  // The lock states' change events come on this connection in order with
+  // the keys.
+  x_lock_watch locks;
+  bool locks_reported = false;
+  lock_key_state reported_locks{};
 };
 key_watch watch;  // window thread only
 
@@ -118,12 +118,31 @@ void deliver(const delivered_key& key, int down) {
 
 bool same_key(const delivered_key& a, const delivered_key& b) { return a.kind == b.kind && a.value == b.value; }
 
+// True when a key other than keycode is down as key. What two keys give
+// (left Ctrl and Caps Lock made a Ctrl, Enter and keypad Enter) stays held
+// until the last of them goes up, and is released once.
+bool held_by_another_key(int keycode, const delivered_key& key) {
+  if (key.kind == key_kind::none) return false;
+  for (int other = 0; other < KEYCODE_LIMIT; ++other)
+    if (other != keycode && same_key(watch.pressed[other], key)) return true;
+  return false;
+}
+
+// The key code goes up: the key goes out released unless another key still
+// holds what it was.
+void release_keycode(int keycode) {
+  const delivered_key released = watch.pressed[keycode];
+  watch.pressed[keycode] = {key_kind::none, 0};
+  if (!held_by_another_key(keycode, released)) deliver(released, 0);
+}
+
 // False when the press must wait for a box's answer: it stays first in the
 // queue. Keys typed while a message box is open, before its answer, type
 // nothing: no press and no repeat goes out. The modifier keys still go down
 // and up, so the held keys stay true.
 bool key_pressed(const XKeyEvent& event) {
-  delivered_key& pressed = watch.pressed[event.keycode % KEYCODE_LIMIT];
+  const int keycode = static_cast<int>(event.keycode % KEYCODE_LIMIT);
+  delivered_key& pressed = watch.pressed[keycode];
   if (const key_under_box under_box = key_under_box_at(static_cast<uint32_t>(event.time));
       under_box != key_under_box::typed) {
     if (pressed.kind != key_kind::none) return true;  // a repeat of a key held since before: dropped
@@ -138,7 +157,7 @@ bool key_pressed(const XKeyEvent& event) {
     // changes no key, and Pause stays Pause).
     const delivered_key now = identify(event);
     if (!same_key(now, pressed)) {
-      deliver(pressed, X_KEY_MOVED);
+      if (!held_by_another_key(keycode, pressed)) deliver(pressed, X_KEY_MOVED);
       pressed = now;
     }
   }
@@ -147,18 +166,16 @@ bool key_pressed(const XKeyEvent& event) {
 }
 
 void key_released(const XKeyEvent& event) {
-  delivered_key& pressed = watch.pressed[event.keycode % KEYCODE_LIMIT];
-  if (pressed.kind != key_kind::none) {
-    const delivered_key released = pressed;
-    pressed = {key_kind::none, 0};
-    deliver(released, 0);
+  const int keycode = static_cast<int>(event.keycode % KEYCODE_LIMIT);
+  if (watch.pressed[keycode].kind != key_kind::none) {
+    release_keycode(keycode);
     return;
   }
-  // A modifier may be held without a press seen here (down at start-up or
-  // when the focus came): its release still counts. Other keys that went
-  // down elsewhere were never typed here.
-  if (const int modifier = special_of(MODIFIER_KEYSYMS, first_keysym(event, 0)); modifier != 0)
-    deliver({key_kind::special, modifier}, 0);
+  // A modifier may be held without a press seen here (it went down while
+  // the focus was elsewhere): its release still counts. Other keys that
+  // went down elsewhere were never typed here.
+  const delivered_key modifier = {key_kind::special, special_of(MODIFIER_KEYSYMS, first_keysym(event, 0))};
+  if (modifier.value != 0 && !held_by_another_key(keycode, modifier)) deliver(modifier, 0);
 }
 
 // Without detectable repeats the server reports a held key as a release and
@@ -171,49 +188,40 @@ bool is_repeat_release(const XKeyEvent& event) {
 }
 
 // Keys released while another window had the focus go up now; then the
-// window layer hears which modifier keys are down.
-void keyboard_changed(int focused) {
+// window layer hears which modifier keys are down. When the window layer
+// holds them (the focus came, or at the first look, after start-up pressed
+// the keys down then), the modifier keys down are counted as down here too,
+// so a second key on the same modifier is released only after both.
+void keyboard_changed(int focused, bool first) {
   char keys[X_KEYMAP_BYTES] = {};
   XQueryKeymap(watch.display, keys);
   for (int keycode = 0; keycode < KEYCODE_LIMIT; ++keycode) {
-    delivered_key& pressed = watch.pressed[keycode];
-    if (pressed.kind == key_kind::none || x_keycode_down(keys, keycode)) continue;
-    const delivered_key released = pressed;
-    pressed = {key_kind::none, 0};
-    deliver(released, 0);
+    if (watch.pressed[keycode].kind != key_kind::none && !x_keycode_down(keys, keycode)) release_keycode(keycode);
+  }
+  if (focused != 0 || first) {
+    for (int keycode = 0; keycode < KEYCODE_LIMIT; ++keycode) {
+      delivered_key& pressed = watch.pressed[keycode];
+      if (pressed.kind != key_kind::none || !x_keycode_down(keys, keycode)) continue;
+      const int modifier = special_of(MODIFIER_KEYSYMS, x_first_keysym(watch.display, keycode));
+      if (modifier != 0) pressed = {key_kind::special, modifier};
+    }
   }
   watch.callbacks.focus(x_modifier_keys_down(watch.display, keys), focused);
 }
 
-int indicator_bit(const char* name) {
-  int index = -1;
-  if (!XkbGetNamedIndicator(watch.display, XInternAtom(watch.display, name, False), &index, nullptr, nullptr, nullptr))
-    return -1;
-  return index;
-}
-
-bool bit_on(unsigned indicators, int bit) { return bit >= 0 && (indicators >> bit & 1u) != 0; }
-
-void report_locks(unsigned indicators) {
+// The lock states go out first when the window is watched, then when one
+// changes (the lights change with the layout group too).
+void report_locks() {
   if (watch.callbacks.locks == nullptr) return;
   lock_key_state state{};
-  state.caps_lock = bit_on(indicators, watch.caps_bit);
-  state.num_lock = bit_on(indicators, watch.num_bit);
-  state.scroll_lock = bit_on(indicators, watch.scroll_bit);
+  x_lock_states(watch.locks, &state);
+  const lock_key_state& last = watch.reported_locks;
+  if (watch.locks_reported && state.caps_lock == last.caps_lock && state.num_lock == last.num_lock &&
+      state.scroll_lock == last.scroll_lock)
+    return;
+  watch.locks_reported = true;
+  watch.reported_locks = state;
   watch.callbacks.locks(state);
-}
-
-// The lock states from now on: their changes as events, after the states as
-// they are now.
-void watch_lock_states() {
-  int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-  if (!XkbQueryExtension(watch.display, &opcode, &watch.xkb_event_base, &error_base, &major, &minor)) return;
-  watch.caps_bit = indicator_bit("Caps Lock");
-  watch.num_bit = indicator_bit("Num Lock");
-  watch.scroll_bit = indicator_bit("Scroll Lock");
-  XkbSelectEvents(watch.display, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask);
-  unsigned indicators = 0;
-  if (XkbGetIndicatorState(watch.display, XkbUseCoreKbd, &indicators) == Success) report_locks(indicators);
 }
 
 void read_key_events() {
@@ -224,8 +232,8 @@ void read_key_events() {
       case DestroyNotify:
         if (event.xdestroywindow.window == watch.window) x_window_destroyed();
         break;
-      case FocusIn: keyboard_changed(1); break;
-      case FocusOut: keyboard_changed(0); break;
+      case FocusIn: keyboard_changed(1, false); break;
+      case FocusOut: keyboard_changed(0, false); break;
       case KeyPress:
         if (key_pressed(event.xkey)) break;
         XPutBackEvent(watch.display, &event);  // it and what came after wait for the box's answer
@@ -234,10 +242,7 @@ void read_key_events() {
         if (!is_repeat_release(event.xkey)) key_released(event.xkey);
         break;
       default:
-        if (event.type == watch.xkb_event_base) {
-          const XkbEvent& xkb = reinterpret_cast<const XkbEvent&>(event);
-          if (xkb.any.xkb_type == XkbIndicatorStateNotify) report_locks(xkb.indicators.state);
-        }
+        if (x_lock_event(watch.display, &watch.locks, event)) report_locks();
         break;
     }
   }
@@ -257,9 +262,11 @@ x_key_watch watch_x_key_events(unsigned long window, const x_key_callbacks& call
   // Key and focus events go to every client that selects them on the window;
   // so does its destruction, which freeglut does not act on.
   XSelectInput(display, window, KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask);
-  watch_lock_states();
+  // The lock states from now on: their changes as events, after the states
+  // as they are now.
+  if (x_watch_lock_states(display, &watch.locks)) report_locks();
   // Keys that went up since start-up read the key map, before any focus.
-  keyboard_changed(0);
+  keyboard_changed(0, true);
   XFlush(display);
   return watch.detectable_repeat ? x_key_watch::detectable_repeat : x_key_watch::repeats_as_releases;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,7 +129,8 @@ class PresenterTest : public ::testing::Test {
     s.capacity = width * height * 4;
   }
 
-  // A builder pass that made no frame, and the redraw it brings.
+  // A builder pass that made no frame, and a draw of the same frame (an
+  // exposure).
   void redraw_without_a_new_frame() {
     last_finished_order = last_finished_order.load() + 1;
     present_frame();
@@ -149,24 +151,77 @@ TEST_F(PresenterTest, NothingIsDrawnBeforeTheFirstFrame) {
   EXPECT_EQ(count_gl_calls("glDrawArrays"), 0u);
 }
 
-TEST_F(PresenterTest, NewFrameIsUploadedOnceAndRedrawnOnEveryBuilderPass) {
+// The redisplay timer posts a draw only for something new; every call made
+// anyway is the window system's (an exposure) and draws the same texture again.
+TEST_F(PresenterTest, NewFrameIsUploadedOnceAndAnExposureDrawsItAgain) {
   finish_frame(0, 1, 0xFFAAAAAA);
+  EXPECT_TRUE(presenter_wants_redisplay());
   present_frame();
   EXPECT_EQ(frame_pool[0].state.load(), FRAME_SHOWN);
   EXPECT_EQ(count_gl_calls("glTexImage2D"), 1u);
   EXPECT_EQ(count_gl_calls("glDrawArrays"), 1u);
   EXPECT_EQ(log.swaps, 1);
   EXPECT_EQ(last_presented_order, 1);
-
-  present_frame();  // nothing new: no drawing, no swap
-  EXPECT_EQ(log.swaps, 1);
-  EXPECT_EQ(count_gl_calls("glDrawArrays"), 1u);
+  EXPECT_FALSE(presenter_wants_redisplay()) << "nothing new after the draw";
 
   last_finished_order = 2;  // a builder pass that made no frame
-  present_frame();
+  EXPECT_FALSE(presenter_wants_redisplay()) << "a pass without a frame is nothing to show";
+  present_frame();  // an exposure
   EXPECT_EQ(log.swaps, 2);
   EXPECT_EQ(count_gl_calls("glDrawArrays"), 2u);
   EXPECT_EQ(count_gl_calls("glTexImage2D"), 1u) << "the same texture is drawn again";
+  EXPECT_FALSE(presenter_wants_redisplay());
+}
+
+// What makes the timer post a draw, after a first frame was shown.
+TEST_F(PresenterTest, RedisplayIsWantedExactlyWhenSomethingIsNew) {
+  struct news_case {
+    const char* what;
+    std::function<void()> make;
+    bool wanted;
+  };
+  const news_case cases[] = {
+      {"nothing", [] {}, false},
+      {"builder passes without a frame", [] { last_finished_order = last_finished_order.load() + 5; },
+       false},
+      {"a new frame", [this] { ASSERT_GE(build_frame(0xFF202020), 0); }, true},
+      {"a fullscreen request", [] { fullscreen_request = FULLSCREEN_STRETCHED; }, true},
+      {"a reshape report", [] { window_reshaped(640, 400); }, true},
+      {"paused, a frame built while the program ran",
+       [this] {
+         pause_request = 1;
+         ASSERT_GE(build_frame(0xFF303030), 0);
+       },
+       false},
+      {"paused, the program held, a frame of an earlier hold",
+       [this] {
+         pause_request = 1;
+         program_holds = 3;
+         const int slot = build_frame(0xFF404040);
+         ASSERT_GE(slot, 0);
+         frame_pool[slot].hold_stamp = 1;
+       },
+       false},
+      {"paused, the program held, a frame of this hold",
+       [this] {
+         pause_request = 1;
+         program_holds = 3;
+         const int slot = build_frame(0xFF505050);
+         ASSERT_GE(slot, 0);
+         frame_pool[slot].hold_stamp = 3;
+       },
+       true},
+  };
+  for (const news_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ASSERT_GE(build_frame(0xFF101010), 0);
+    present_frame();
+    ASSERT_FALSE(presenter_wants_redisplay());
+    c.make();
+    EXPECT_EQ(presenter_wants_redisplay(), c.wanted);
+  }
 }
 
 TEST_F(PresenterTest, TakesTheNewestFrameAndFreesOlderOnes) {
@@ -237,7 +292,7 @@ TEST_F(PresenterTest, WhilePausedTheFirstFrameBuiltInTheHoldIsTakenAndKept) {
   pause_request = 1;
   program_holds = 4;  // a pause ended before: even, the program runs
   ASSERT_GE(build_frame(0xFF202020), 0);  // built before this hold
-  EXPECT_FALSE(presenter_has_a_held_frame_to_show());
+  EXPECT_FALSE(presenter_wants_redisplay());
   present_frame();
   EXPECT_EQ(drawn_texture(), torn_texture) << "a frame built while the program ran was taken";
 
@@ -245,7 +300,7 @@ TEST_F(PresenterTest, WhilePausedTheFirstFrameBuiltInTheHoldIsTakenAndKept) {
   const int before_hold = build_frame(0xFF303030);
   ASSERT_GE(before_hold, 0);
   frame_pool[before_hold].hold_stamp = 4;  // its pass began before the hold
-  EXPECT_FALSE(presenter_has_a_held_frame_to_show());
+  EXPECT_FALSE(presenter_wants_redisplay());
   clear_recorded_gl_calls();
   present_frame();
   EXPECT_EQ(drawn_texture(), torn_texture);
@@ -254,7 +309,7 @@ TEST_F(PresenterTest, WhilePausedTheFirstFrameBuiltInTheHoldIsTakenAndKept) {
   const int held = build_frame(0xFF404040);
   ASSERT_GE(held, 0);
   frame_pool[held].hold_stamp = 5;
-  EXPECT_TRUE(presenter_has_a_held_frame_to_show());
+  EXPECT_TRUE(presenter_wants_redisplay());
   clear_recorded_gl_calls();
   present_frame();
   std::vector<gl_call> uploads = gl_calls_named("glTexImage2D");
@@ -262,7 +317,7 @@ TEST_F(PresenterTest, WhilePausedTheFirstFrameBuiltInTheHoldIsTakenAndKept) {
   EXPECT_EQ(uploads[0].pixels.at(0), 0xFF404040u);
   EXPECT_EQ(frame_pool[held].state.load(), FRAME_SHOWN);
   EXPECT_EQ(frame_pool[torn_slot].state.load(), FRAME_FREE);
-  EXPECT_FALSE(presenter_has_a_held_frame_to_show());
+  EXPECT_FALSE(presenter_wants_redisplay());
   const GLuint held_texture = drawn_texture();
 
   // A later frame of the same hold (a blink phase) waits: the picture stays.
@@ -270,7 +325,7 @@ TEST_F(PresenterTest, WhilePausedTheFirstFrameBuiltInTheHoldIsTakenAndKept) {
     const int later = build_frame(0xFF500000 + pass);
     ASSERT_GE(later, 0) << "the pool ran dry on pass " << pass;
     frame_pool[later].hold_stamp = 5;
-    EXPECT_FALSE(presenter_has_a_held_frame_to_show());
+    EXPECT_FALSE(presenter_wants_redisplay());
     clear_recorded_gl_calls();
     present_frame();
     EXPECT_EQ(count_gl_calls("glTexImage2D"), 0u) << "pass " << pass;
@@ -526,9 +581,7 @@ TEST_F(PresenterTest, RefusedSizeIsWaitedForOnlyABoundedTime) {
   present_frame();
   EXPECT_EQ(log.full_screens, 2);
   EXPECT_EQ(fullscreen_request.load(), FULLSCREEN_NONE_REQUESTED);
-  const int swaps = log.swaps;
-  present_frame();
-  EXPECT_EQ(log.swaps, swaps) << "still redrawing with nothing new";
+  EXPECT_FALSE(presenter_wants_redisplay()) << "still drawing with nothing new";
 }
 
 }  // namespace

@@ -2,14 +2,13 @@
 // on a second key (Caps Lock made a Ctrl with setxkbmap), and a modifier
 // brought back by the focus while the program is paused.
 #include <gtest/gtest.h>
-#include <X11/keysym.h>
 
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/key_probe_session.h"
+#include "tests/support/keyboard_layout.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -30,12 +29,13 @@ class SecondCtrlKeyTest : public KeysFoundDownTest {
   void SetUp() override {
     KeysFoundDownTest::SetUp();
     if (!started()) return;
-    caps = std::to_string(XKeysymToKeycode(session.display, XK_Caps_Lock));
-    const std::string command = "DISPLAY=" + session.display_name + " setxkbmap -option ctrl:nocaps";
-    if (std::system("command -v setxkbmap >/dev/null") != 0) GTEST_SKIP() << "needs setxkbmap";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    layout_key_codes codes;
+    use_keyboard_layout(session, CAPS_AS_CTRL, &codes);
+    caps = codes.caps;
+    left_ctrl = codes.left_ctrl;
   }
-  std::string caps;  // the key code of the Caps Lock key
+  std::string caps;       // the key code of the Caps Lock key
+  std::string left_ctrl;  // of left Ctrl
 };
 
 TEST_F(SecondCtrlKeyTest, HeldAcrossAFocusChangeItStaysCtrlAndIsReleasedOnce) {
@@ -73,6 +73,27 @@ TEST_F(SecondCtrlKeyTest, HeldAtStartItIsCtrlFromTheStart) {
   EXPECT_EQ(mark.hits, std::vector<int>{-static_cast<int>(LEFT_CTRL)});
   EXPECT_TRUE(mark.held.empty());
   expect_status(mark, RELEASED_STATUS, "after the release");
+}
+
+TEST_F(SecondCtrlKeyTest, BothHeldAtStartCtrlGoesUpWithTheLastOfThem) {
+  const std::string orders[][2] = {{caps, left_ctrl}, {left_ctrl, caps}};
+  for (const auto& order : orders) {
+    const std::string what = "up first " + order[0] + ", then " + order[1];
+    keys(other, "keydown " + caps + " keydown " + left_ctrl);
+    ASSERT_NO_FATAL_FAILURE(start_probe());
+    probe_mark mark;
+    keys(probe.window, "keyup " + order[0] + " key a");
+    ASSERT_TRUE(take_mark(session, probe, &mark)) << what;
+    EXPECT_EQ(mark.hits, (std::vector<int>{97, -97})) << what;
+    EXPECT_EQ(mark.pairs, (pair_list{{1, 30}})) << what << ": a is typed with Ctrl";
+    EXPECT_EQ(mark.held, std::vector<uint32_t>{LEFT_CTRL}) << what;
+    keys(probe.window, "keyup " + order[1]);
+    ASSERT_TRUE(take_mark(session, probe, &mark)) << what;
+    EXPECT_EQ(mark.hits, std::vector<int>{-static_cast<int>(LEFT_CTRL)}) << what << ": one release";
+    EXPECT_TRUE(mark.held.empty()) << what;
+    expect_status(mark, RELEASED_STATUS, what + ": after the release");
+    end_program();
+  }
 }
 
 TEST_F(KeysFoundDownTest, AltBroughtBackByTheFocusDoesNotEndAPause) {

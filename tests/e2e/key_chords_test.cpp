@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/key_probe_session.h"
+#include "tests/support/keyboard_layout.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -58,9 +59,11 @@ const chord_case CHORDS[] = {
     {"F1", {{0, 59}}},
 };
 
-using KeyChordsTest = key_probe_on_x;
+using KeyChordsTest = key_probe_under_layout;
 
-TEST_F(KeyChordsTest, EveryChordGivesThePairOfTheKeyTable) {
+// Under each layout: a Ctrl+Shift chord that also switches the layout group
+// (grp:ctrl_shift_toggle) gives its pair all the same.
+TEST_P(KeyChordsTest, EveryChordGivesThePairOfTheKeyTable) {
   for (const chord_case& c : CHORDS) {
     keys(probe.window, std::string("key ") + c.keys);
     probe_mark mark;
@@ -69,5 +72,9 @@ TEST_F(KeyChordsTest, EveryChordGivesThePairOfTheKeyTable) {
     EXPECT_TRUE(mark.held.empty()) << c.keys << ": every key is up again";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, KeyChordsTest,
+                         ::testing::Values(PLAIN_US, GROUP_ON_NUM_LIGHT, GROUP_ON_CAPS_LIGHT, CAPS_AS_CTRL),
+                         keyboard_layout_name);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/key_probe_session.h"
+#include "tests/support/keyboard_layout.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -48,7 +49,10 @@ struct lock_case {
   std::vector<int> hits;
 };
 
-TEST_F(KeysIntoTheProbeWindowTest, ALockKeyComesBeforeTheKeysTypedAfterIt) {
+using LockKeysUnderALayoutTest = key_probe_under_layout;
+
+// Whatever light the layout gives to its group.
+TEST_P(LockKeysUnderALayoutTest, ALockKeyComesBeforeTheKeysTypedAfterIt) {
   // Keypad 1 by its key code: asked for KP_1, xdotool would bind it to a
   // spare key code of its own.
   const std::string keypad_1 = std::to_string(XKeysymToKeycode(session.display, XK_KP_End));
@@ -59,11 +63,14 @@ TEST_F(KeysIntoTheProbeWindowTest, ALockKeyComesBeforeTheKeysTypedAfterIt) {
       {"Num_Lock " + keypad_1 + " Num_Lock " + keypad_1, {100300, 49, -49, -100300, 0x4F00, -0x4F00}},
   };
   for (const lock_case& c : cases) {
-    keys("key --delay 1 " + c.keys);
+    keys(probe.window, "key --delay 1 " + c.keys);
     probe_mark mark;
     ASSERT_TRUE(take_mark(session, probe, &mark)) << c.keys;
     EXPECT_EQ(mark.hits, c.hits) << c.keys;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LockKeysUnderALayoutTest,
+                         ::testing::Values(PLAIN_US, GROUP_ON_NUM_LIGHT, GROUP_ON_CAPS_LIGHT), keyboard_layout_name);
 
 }  // namespace

@@ -513,6 +513,41 @@ TEST_F(InputStatementTest, ManualDisplayGetsOneFrameWhenTheInputEnds) {
   }
 }
 
+// A pause while INPUT waits for a key holds the program thread there as at a
+// statement boundary (program_holds odd), so the frame builder's next pass
+// freezes the page as it is; the hold ends with the pause or the stop.
+TEST_F(InputStatementTest, PauseWhileWaitingForAKeyHoldsTheProgramThread) {
+  struct hold_case {
+    const char* name;
+    bool stop;  // the runtime stops while held, rather than the pause ending
+  };
+  const hold_case cases[] = {{"the pause ends", false}, {"the runtime stops", true}};
+  for (const hold_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_runtime_like_startup();
+    use_singles();
+    start(1, 1);
+    type("3");
+    settle();
+    const uint32_t running = program_holds.load();
+    ASSERT_EQ(running % 2, 0u) << "held before the pause";
+    pause_request = PAUSE_BIT;
+    ASSERT_TRUE(wait_until([] { return program_holds.load() % 2 == 1; })) << "INPUT's wait was not held";
+    EXPECT_EQ(program_holds.load(), running + 1);
+    if (c.stop) {
+      stop_request = 1;
+      join_editor();
+      EXPECT_EQ(program_holds.load(), running + 2);
+    } else {
+      pause_request = 0;
+      ASSERT_TRUE(wait_until([running] { return program_holds.load() == running + 2; })) << "the hold did not end";
+      finish();
+      EXPECT_EQ(single_a, 3.0f) << "the line typed before the pause was lost";
+    }
+    reset_runtime();
+  }
+}
+
 TEST_F(InputStatementTest, OneFrameWaitEndsWhenTheRuntimeStops) {
   use_singles();
   autodisplay = 0;

@@ -168,10 +168,10 @@ void redisplay_timer(int /*value*/) {
   // asking it for a redisplay then would be an error that ends the process.
   if (glutGetWindow() == 0) return;
   poll_x_key_events();
-  // The presenter's rule, the software path's too: while paused the window
-  // keeps its picture (no redraws at this rate, each a swap under a software
-  // renderer), only those of exposes and reshapes, and the one that brings
-  // the first frame built while the program is held.
+  // The window is drawn only when there is something new to show (each draw
+  // a swap, under a software renderer a copy of the window): a new frame, a
+  // fullscreen request, a reshape; the window system's exposures bring their
+  // own draws. The software path's ticks follow the same rule.
   if (presenter_wants_redisplay()) glutPostRedisplay();
   sleep_ms(REDISPLAY_SLEEP_MS);
   glutTimerFunc(redisplay_interval_ms(redisplay_rate), redisplay_timer, 0);

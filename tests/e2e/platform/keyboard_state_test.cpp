@@ -14,6 +14,7 @@
 #include "runtime/keyboard/key_queues.h"
 #include "runtime/keyboard/lock_keys.h"
 #include "runtime/strings/string_store.h"
+#include "tests/support/keyboard_layout.h"
 #include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
 
@@ -35,8 +36,13 @@ class LockKeysTest : public x_server_test<> {
   void SetUp() override { as_display = true; }
 };
 
-TEST_F(LockKeysTest, CapsLockToggledInTheServerShowsInTheStatusByte) {
+class LockStatesUnderALayoutTest : public LockKeysTest, public ::testing::WithParamInterface<keyboard_layout> {};
+
+// Also where the Caps Lock light shows the layout group.
+TEST_P(LockStatesUnderALayoutTest, CapsLockToggledInTheServerShowsInTheStatusByte) {
   start_server();
+  if (!started()) return;
+  use_keyboard_layout(session, GetParam());
   if (!started()) return;
   low_memory_init();
   string_store_init();
@@ -63,6 +69,9 @@ TEST_F(LockKeysTest, CapsLockToggledInTheServerShowsInTheStatusByte) {
   EXPECT_EQ(emulated_low_memory[STATUS_BYTE] & CAPS_LOCK_BIT, 0);
   EXPECT_EQ(is_key_down(100301), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LockStatesUnderALayoutTest, ::testing::Values(PLAIN_US, GROUP_ON_CAPS_LIGHT),
+                         keyboard_layout_name);
 
 TEST_F(LockKeysTest, ModifierKeysDownInTheServerAreReadFromItsKeyMap) {
   start_server();

@@ -6,11 +6,15 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/platform/platform.h"
 #include "tests/support/key_probe_session.h"
+#include "tests/support/keyboard_layout.h"
 #include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
 
@@ -20,7 +24,8 @@ constexpr int CALL_WAIT_MS = 3000 * SANITIZER_SLOWDOWN;
 
 // One call of the window layer: kind 'c' character, 's' special key, 'p'
 // Pause, 'b' Break, 'f' focus (value: the modifier keys down as bits,
-// down: focused), 'l' the lock states (value: Caps Lock 1, Num Lock 2).
+// down: focused), 'l' the lock states (value: Caps Lock 1, Num Lock 2,
+// Scroll Lock 4).
 struct layer_call {
   char kind;
   int value;
@@ -41,7 +46,9 @@ void character(unsigned char c, int down) { calls.push_back({'c', c, down}); }
 void special(int key, int down) { calls.push_back({'s', key, down}); }
 void pause(int is_break, int down) { calls.push_back({is_break != 0 ? 'b' : 'p', 0, down}); }
 void focus(const x_modifier_keys& down, int focused) { calls.push_back({'f', modifier_bits(down), focused}); }
-void locks(const lock_key_state& state) { calls.push_back({'l', (state.caps_lock ? 1 : 0) | (state.num_lock ? 2 : 0), 0}); }
+void locks(const lock_key_state& state) {
+  calls.push_back({'l', (state.caps_lock ? 1 : 0) | (state.num_lock ? 2 : 0) | (state.scroll_lock ? 4 : 0), 0});
+}
 constexpr x_key_callbacks RECORDED = {character, special, pause, focus, locks};
 
 constexpr int LEFT_CTRL_BIT = 4;
@@ -60,18 +67,22 @@ class XKeyEventsTest : public x_server_test<> {
     focus_window(session, to);
     ASSERT_TRUE(xdotool(session, arguments)) << arguments;
   }
-  // Polls until the last call is `last`; the calls up to it, focus and lock
-  // calls left out unless asked for.
+  // Polls until the last call is `last` (for a key call, the last with focus
+  // and lock calls aside); the calls up to now, focus and lock calls left
+  // out unless asked for.
   std::vector<layer_call> calls_until(const layer_call& last, bool with_focus = false) {
     const int64_t deadline = clock_ms() + CALL_WAIT_MS;
+    const auto is_key = [](const layer_call& c) { return c.kind != 'f' && c.kind != 'l'; };
     do {
       poll_x_key_events();
-      if (!calls.empty() && calls.back() == last) break;
+      const auto last_key =
+          std::find_if(calls.rbegin(), calls.rend(), [&](const layer_call& c) { return !is_key(last) || is_key(c); });
+      if (last_key != calls.rend() && *last_key == last) break;
       sleep_ms(2);
     } while (clock_ms() < deadline);
     std::vector<layer_call> taken;
     for (const layer_call& c : calls)
-      if (with_focus || (c.kind != 'f' && c.kind != 'l')) taken.push_back(c);
+      if (with_focus || is_key(c)) taken.push_back(c);
     calls.clear();
     return taken;
   }
@@ -159,5 +170,122 @@ TEST_F(XKeyEventsTest, FocusChangesReleaseWhatWentUpElsewhereAndTellTheModifierK
   EXPECT_EQ(calls_until({'s', GLUT_KEY_CTRL_L, 0}), (std::vector<layer_call>{{'s', GLUT_KEY_CTRL_L, 0}}))
       << "a modifier held when the focus came is released as usual";
 }
+
+// Scroll Lock has no modifier in the server's own key map: it is the "Scroll
+// Lock" light there (xset sets it), unless a layout gives that light to the
+// group. Once the map binds the key to a modifier (xmodmap, while the window
+// is watched), the key locks that, whatever the light shows.
+TEST_F(XKeyEventsTest, ScrollLockIsItsModifierWhereTheKeyMapHasOneElseItsOwnLight) {
+  if (!setxkbmap_available()) GTEST_SKIP() << "needs setxkbmap";
+  const std::string group_on_scroll_light = std::string("setxkbmap -option ") + GROUP_ON_SCROLL_LIGHT.arguments;
+  struct scroll_step {
+    std::string command;  // run with the session as DISPLAY first; "switch": the layout switch
+    const char* keys;     // then typed, before Escape
+    int locks;            // Scroll Lock 4, after the step
+  };
+  const scroll_step steps[] = {
+      {"xset led named 'Scroll Lock'", "", 4},
+      {"xset -led named 'Scroll Lock'", "", 0},
+      {"", "Scroll_Lock", 0},
+      {group_on_scroll_light, "", 0},
+      {"switch", "", 0},
+      {"switch", "", 0},
+      {"xmodmap -e 'add mod3 = Scroll_Lock'", "", 0},
+      {"", "Scroll_Lock", 4},
+      {"switch", "", 4},
+      {"switch", "", 4},
+      {"", "Scroll_Lock", 0},
+  };
+  watch_x_key_events(window, RECORDED);
+  calls.clear();  // the states when first watched: all off
+  int locks = 0;  // as last reported
+  for (const scroll_step& step : steps) {
+    const std::string what = step.command + " " + step.keys;
+    focus_window(session, window);
+    if (step.command == "switch") {
+      switch_layout_group(session);
+    } else if (!step.command.empty()) {
+      ASSERT_EQ(std::system((step.command + " >/dev/null 2>&1").c_str()), 0) << step.command;
+    }
+    keys(window, std::string("key ") + step.keys + " Escape");
+    for (const layer_call& c : calls_until({'c', 27, 0}, true))
+      if (c.kind == 'l') locks = c.value;
+    EXPECT_EQ(locks, step.locks) << what;
+  }
+}
+
+// Under layouts whose options give a lock's light to the layout group or a
+// second key to left Ctrl. The test's own connection keeps the layout.
+class XKeyEventsUnderALayoutTest : public XKeyEventsTest, public ::testing::WithParamInterface<keyboard_layout> {
+ protected:
+  void SetUp() override {
+    XKeyEventsTest::SetUp();
+    if (!started()) return;
+    use_keyboard_layout(session, GetParam(), &codes);
+  }
+  layout_key_codes codes;
+};
+
+using LockCallsTest = XKeyEventsUnderALayoutTest;
+
+// The lock calls give the locks' own states, never the lights': the layout
+// switch (Ctrl+Shift) changes none.
+TEST_P(LockCallsTest, FollowTheLockedModifiersWhateverTheLightsShow) {
+  struct lock_step {
+    const char* keys;  // nullptr: the layout switch
+    int locks;         // Caps Lock 1, Num Lock 2, Scroll Lock 4, after the step
+  };
+  const lock_step steps[] = {
+      {"Caps_Lock", 1}, {nullptr, 1}, {"Num_Lock", 3}, {nullptr, 3}, {"Caps_Lock", 2}, {nullptr, 2}, {"Num_Lock", 0},
+  };
+  watch_x_key_events(window, RECORDED);
+  calls.clear();  // the states when first watched: all off
+  int before = 0;
+  for (const lock_step& step : steps) {
+    const std::string what = step.keys != nullptr ? step.keys : "the layout switch";
+    if (step.keys == nullptr) {
+      focus_window(session, window);
+      switch_layout_group(session);
+      keys(window, "key Escape");
+    } else {
+      keys(window, std::string("key ") + step.keys + " Escape");
+    }
+    // Each lock call has the states before the step or after it (the
+    // lights change around every key xdotool types: it puts the group back),
+    // and the last has those after it.
+    std::vector<int> reported;
+    for (const layer_call& c : calls_until({'c', 27, 0}, true))
+      if (c.kind == 'l') reported.push_back(c.value);
+    for (const int locks : reported) EXPECT_TRUE(locks == before || locks == step.locks) << what << ": " << locks;
+    if (step.locks != before) {
+      ASSERT_FALSE(reported.empty()) << what << " reported no lock change";
+    }
+    if (!reported.empty()) {
+      EXPECT_EQ(reported.back(), step.locks) << what;
+    }
+    before = step.locks;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LockCallsTest,
+                         ::testing::Values(PLAIN_US, GROUP_ON_NUM_LIGHT, GROUP_ON_CAPS_LIGHT, GROUP_ON_SCROLL_LIGHT),
+                         keyboard_layout_name);
+
+using SharedCtrlTest = XKeyEventsUnderALayoutTest;
+
+// Left Ctrl and Caps Lock (a Ctrl too): each press goes out, the release
+// only when the last of the two goes up.
+TEST_P(SharedCtrlTest, IsReleasedWhenTheLastKeyGivingItGoesUp) {
+  watch_x_key_events(window, RECORDED);
+  const layer_call ctrl_down = {'s', GLUT_KEY_CTRL_L, 1}, ctrl_up = {'s', GLUT_KEY_CTRL_L, 0};
+  for (const auto& order : {std::pair{codes.left_ctrl, codes.caps}, std::pair{codes.caps, codes.left_ctrl}}) {
+    keys(window, "keydown " + order.first + " keydown " + order.second + " keyup " + order.first + " key a keyup " +
+                     order.second);
+    EXPECT_EQ(calls_until(ctrl_up), (std::vector<layer_call>{ctrl_down, ctrl_down, {'c', 'a', 1}, {'c', 'a', 0}, ctrl_up}))
+        << "first " << order.first << ", then " << order.second;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CapsLockAsCtrl, SharedCtrlTest, ::testing::Values(CAPS_AS_CTRL), keyboard_layout_name);
 
 }  // namespace
