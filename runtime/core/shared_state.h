@@ -114,11 +114,18 @@
 //   0 -> thread id to take, back to 0 to give, to -1 when abandoned).
 // - runtime/platform/process.cpp: process_end_owner, the one end of the
 //   process: 0, then the thread id of the first end decision (one
-//   compare-exchange, any thread, signal handlers included: end_process,
-//   end_for_x_failure, a critical error's end); read by every later end, which
-//   is then held, and by check_events, process_error and the box path
-//   (process_end_taken_elsewhere). threads_held_for_end: fetch_add by each
-//   thread so held; read by tests.
+//   compare-exchange in end_process, any thread, signal handlers included);
+//   read by every later end, which is then held, and by the one hold check
+//   (hold_if_end_taken_elsewhere: check_events, the program back from a box's
+//   answer, the box path, a fault's handler). threads_held_for_end: fetch_add
+//   by each thread so held; read by tests.
+// - runtime/core/runtime_errors.cpp: fault_end_depth is thread_local (how
+//   deep the thread is in a fault's own end); fault_title and fault_text are
+//   written by the faulting thread before it takes the end, read by its own
+//   handler of a second fault.
+// - runtime/core/host/window_close.cpp: the close message's display, window
+//   and atoms are window thread only (set once, read by Xlib's conversion of
+//   events on that thread).
 // - runtime/platform/message_box_state.h: message_box_state, the boxes open
 //   and BOX_ANSWERED_UNREAD, and box_answer_time. The thread that shows a box
 //   adds one before it and, after the answer, stores box_answer_time, sets
@@ -183,11 +190,14 @@ static_assert(std::atomic<int32_t>::is_always_lock_free, "signal handlers store 
 extern std::atomic<uint8_t> stop_request;
 // The program is over. Set by the program thread (answer 0, No in an error
 // box) and the window thread (the break keys while program_handles_close is
-// 0); read by the main loop on every pass.
+// 0); read by the main loop on every pass and by the program thread back from
+// a box's answer.
 extern std::atomic<uint8_t> exit_now;
 // The user wants the window closed (fetch_or of the bits below). Set by the
-// window thread (close button, break keys) or by the X error handler that
-// sees the window destroyed; read by the main loop on every pass.
+// window thread (close button, break keys), by the X error handler that sees
+// the window destroyed and by the termination signals' handler (any thread);
+// read by the main loop on every pass, by the program thread back from a
+// box's answer, and by the display's end while it waits for an open box.
 extern std::atomic<int32_t> close_request;
 constexpr int32_t CLOSE_BY_BUTTON = 1 << 0;  // window_close_hook
 constexpr int32_t CLOSE_BY_BREAK = 1 << 1;   // break keys while the program handles closing
@@ -200,6 +210,17 @@ extern std::atomic<int32_t> threads_parked;
 constexpr int32_t PARKED_PROGRAM = 1 << 0;
 constexpr int32_t PARKED_TIMER = 1 << 1;
 constexpr int32_t PARKED_ALL = PARKED_PROGRAM | PARKED_TIMER;
+// The window's own connection read up to now, asked for by the program
+// thread after a box's answer, so that a close message the server sent
+// before the answer is seen before the program goes on. The program thread
+// adds one to window_reads_asked and waits until window_reads_done reaches
+// it (or a stop or an end comes); the window thread, which serves these asks
+// once window_reads_served is set (window thread, before its event loop),
+// makes one round trip on that connection, acting on every close message it
+// reads, then stores the count it saw asked into window_reads_done.
+extern std::atomic<uint32_t> window_reads_asked;
+extern std::atomic<uint32_t> window_reads_done;
+extern std::atomic<int32_t> window_reads_served;
 
 // --- Pause ---
 
@@ -290,6 +311,9 @@ extern std::atomic<int32_t> fullscreen_smooth;
   WORD(close_request, 0)                                \
   WORD(program_handles_close, 0)                        \
   WORD(threads_parked, 0)                               \
+  WORD(window_reads_asked, 0)                           \
+  WORD(window_reads_done, 0)                            \
+  WORD(window_reads_served, 0)                          \
   WORD(pause_request, 0)                                \
   WORD(program_holds, 0)                                \
   WORD(autodisplay, 1)                                  \

@@ -45,8 +45,10 @@ void put_as_one_line(line_buffer& line, const char* text) {
   }
 }
 
+}  // namespace
+
 // "caption: text" and a line end.
-void write_box_line(const char* text, const char* caption) {
+void write_message_box_line(const char* text, const char* caption) {
   line_buffer line;
   line.used = 0;
   put_as_one_line(line, caption);
@@ -55,7 +57,6 @@ void write_box_line(const char* text, const char* caption) {
   put_char(line, '\n');
   flush_line(line);
 }
-}  // namespace
 
 int message_box(const char* text, const char* caption, uint32_t style) {
   return message_box_hook(text, caption, style);
@@ -81,6 +82,6 @@ int show_platform_message_box(const char* text, const char* caption, uint32_t st
   if (!ask_message_box_process(text, caption, style, &answer.button, &answer.server_time))
     answer = show_box_here(text, caption, style);
   message_box_answered(answer.server_time);
-  if (answer.button == 0) write_box_line(text, caption);
+  if (answer.button == 0) write_message_box_line(text, caption);
   return answer.button;
 }

@@ -246,7 +246,7 @@ bool ask_message_box_process(const char* text, const char* caption, uint32_t sty
   if (lost) end_for_lost_x_server();
   // Another thread is ending the process (it took the box away): an
   // unanswered box adds nothing to what that end says.
-  if (pressed == 0 && process_end_taken_elsewhere()) hold_for_process_end();
+  if (pressed == 0) hold_if_end_taken_elsewhere();
   *answer = pressed;
   if (pressed != 0) *answer_time = reply.server_time;
   return true;

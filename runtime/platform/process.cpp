@@ -1,6 +1,7 @@
 // Process-level services: the one end of the process, the executable's path,
 // threads.
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,13 +10,22 @@
 
 #include "runtime/platform/message_box_process.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/x_connection.h"
 
 namespace {
+constexpr uint32_t OPEN_BOX_POLL_MS = 10;
+constexpr size_t PROGRAM_LINE_LENGTH = 512;
+constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
 // Shared across threads (see runtime/core/shared_state.h): the id of the
 // thread that took the end; 0 while nobody has. threads_held_for_end counts
 // the threads parked because another took it.
 std::atomic<pid_t> process_end_owner{0};
 std::atomic<int32_t> threads_held_for_end{0};
+// Set when the end was taken in a signal handler: its later steps on the same
+// thread (a box that went with the server ends as a lost server) flush
+// nothing either. Written and read by the thread that took the end.
+std::atomic<bool> ending_in_signal_handler{false};
 
 // Flushes the standard streams that nobody else holds. A thread stopped for
 // good inside stdio (a fault there) keeps its stream's lock: waiting for it
@@ -26,6 +36,30 @@ void flush_standard_streams() {
     fflush_unlocked(stream);
     funlockfile(stream);
   }
+}
+
+[[noreturn]] void hold_for_process_end() {
+  // A box this thread was asking for can no longer be answered to it; whoever
+  // ends the process may need the box socket.
+  abandon_box_socket_if_held();
+  threads_held_for_end.fetch_add(1);
+  for (;;) pause();
+}
+
+// A box another thread has open is answered before the end takes the box
+// process away. Nothing else reads the connections meanwhile, so the wait
+// also watches for the server to go, which no box outlives: false then.
+bool wait_for_open_box(bool (*unless)()) {
+  while (message_box_open()) {
+    if (x_connection_lost()) return false;
+    if (unless()) return true;
+    sleep_ms(OPEN_BOX_POLL_MS);
+  }
+  return true;
+}
+
+void append_text(char* line, size_t room, size_t& used, const char* text) {
+  for (; *text != '\0' && used + 1 < room; ++text) line[used++] = *text;
 }
 }  // namespace
 
@@ -40,24 +74,62 @@ bool process_end_taken_elsewhere() {
   return owner != 0 && owner != gettid();
 }
 
-int32_t threads_held_for_process_end() { return threads_held_for_end.load(); }
-
-void hold_for_process_end() {
-  // A box this thread was asking for can no longer be answered to it; whoever
-  // ends the process may need the box socket.
-  abandon_box_socket_if_held();
-  threads_held_for_end.fetch_add(1);
-  for (;;) pause();
+void hold_if_end_taken_elsewhere() {
+  if (process_end_taken_elsewhere()) hold_for_process_end();
 }
 
-void end_process(int code) {
+int32_t threads_held_for_process_end() { return threads_held_for_end.load(); }
+
+void end_process(const process_end& end) {
   if (!take_process_end()) hold_for_process_end();
+  if (end.in_signal_handler) ending_in_signal_handler = true;
+  const bool server_kept = end.wait_for_open_box_unless == nullptr || wait_for_open_box(end.wait_for_open_box_unless);
+  const char* line = server_kept ? end.line : LOST_X_SERVER_TEXT;
+  if (end.box_caption != nullptr && server_kept) {
+    if (end.box_as_line) {
+      write_message_box_line(end.box_text, end.box_caption);
+    } else {
+      message_box(end.box_text, end.box_caption, end.box_style);
+    }
+  }
+  if (line != nullptr) write_program_line(line);
   // exit() would run the exit handlers and static destructors of the GL,
   // window and dialog libraries while the window thread may still be inside
   // them; flush our own output and leave at once instead.
-  flush_standard_streams();
+  if (!ending_in_signal_handler.load()) flush_standard_streams();
   end_message_box_process();
-  _exit(code);
+  _exit(server_kept ? end.code : EXIT_CODE_X_FAILURE);
+}
+
+void end_process(int code) {
+  process_end end;
+  end.code = code;
+  end_process(end);
+}
+
+void write_program_line(const char* text) {
+  char line[PROGRAM_LINE_LENGTH];
+  size_t used = 0;
+  append_text(line, sizeof line, used, program_invocation_short_name);
+  append_text(line, sizeof line, used, ": ");
+  append_text(line, sizeof line, used, text);
+  line[used++] = '\n';
+  write_standard_error(line, used);
+}
+
+void install_termination_handler(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : TERMINATION_SIGNALS) sigaction(signal, &action, nullptr);
+}
+
+bool termination_signal_pending() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (const int signal : TERMINATION_SIGNALS)
+    if (sigismember(&pending, signal) == 1) return true;
+  return false;
 }
 
 void write_standard_error(const char* bytes, size_t size) {

@@ -5,14 +5,19 @@
 #include <X11/Xlib.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "runtime/platform/platform.h"
 
@@ -140,6 +145,101 @@ void one_line(char* text) {
   *out = '\0';
 }
 
+// Where the server listens, kept once it has answered, so that whether it is
+// still there can be asked afresh from a signal handler: a new connection
+// to it, made with system calls alone. Local displays (":N", "unix:N") have
+// two addresses, Linux's abstract socket and the socket file; others one
+// TCP address, looked up now.
+constexpr int X_TCP_PORT_BASE = 6000;
+constexpr int MAX_SERVER_ADDRESSES = 2;
+constexpr char X_SOCKET_PATH[] = "/tmp/.X11-unix/X";
+constexpr int64_t SERVER_ANSWER_WAIT_MS = 2000;
+constexpr int DECIMAL_BASE = 10;
+
+struct server_address {
+  sockaddr_storage address;
+  socklen_t length;
+};
+server_address server_addresses[MAX_SERVER_ADDRESSES];
+int server_address_count = 0;
+bool server_answered = false;
+
+void add_unix_address(const char* number, bool abstract) {
+  server_address& entry = server_addresses[server_address_count];
+  sockaddr_un* address = reinterpret_cast<sockaddr_un*>(&entry.address);
+  *address = {};
+  address->sun_family = AF_UNIX;
+  char* path = address->sun_path + (abstract ? 1 : 0);
+  const size_t room = sizeof address->sun_path - (abstract ? 1 : 0);
+  const int length = std::snprintf(path, room, "%s%s", X_SOCKET_PATH, number);
+  if (length <= 0 || static_cast<size_t>(length) >= room) return;
+  entry.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + length +
+                                        (abstract ? 0 : 1));
+  ++server_address_count;
+}
+
+void remember_server_address() {
+  server_answered = true;
+  const char* colon = std::strrchr(chosen_display, ':');
+  if (colon == nullptr || colon[1] < '0' || colon[1] > '9') return;
+  char number[16] = {};
+  for (size_t i = 0; i + 1 < sizeof number && colon[1 + i] >= '0' && colon[1 + i] <= '9'; ++i) number[i] = colon[1 + i];
+  const std::string host(chosen_display, static_cast<size_t>(colon - chosen_display));
+  if (host.empty() || host == "unix") {
+    add_unix_address(number, true);
+    add_unix_address(number, false);
+    return;
+  }
+  if (host.find('/') != std::string::npos || host.back() == ':') return;  // not TCP
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(X_TCP_PORT_BASE + std::strtol(number, nullptr, DECIMAL_BASE));
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) return;
+  if (found->ai_addrlen <= sizeof(sockaddr_storage)) {
+    std::memcpy(&server_addresses[0].address, found->ai_addr, found->ai_addrlen);
+    server_addresses[0].length = found->ai_addrlen;
+    server_address_count = 1;
+  }
+  freeaddrinfo(found);
+}
+
+// Waits until the socket is ready for events, up to the deadline.
+bool socket_ready(int socket, short events, int64_t deadline) {
+  for (;;) {
+    const int64_t left = deadline - clock_ms();
+    if (left <= 0) return false;
+    pollfd entry{socket, events, 0};
+    const int ready = poll(&entry, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready == 1;
+  }
+}
+
+// A new connection to the address and the X connection set-up's first
+// bytes: a server that takes the connection and answers (success or
+// refusal alike) is there.
+bool server_answers_at(const server_address& entry, int64_t deadline) {
+  const int socket_fd = socket(entry.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (socket_fd < 0) return false;
+  bool answered = false;
+  int connected = connect(socket_fd, reinterpret_cast<const sockaddr*>(&entry.address), entry.length);
+  if (connected != 0 && errno == EINPROGRESS && socket_ready(socket_fd, POLLOUT, deadline)) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    connected = getsockopt(socket_fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0 ? 0 : -1;
+  }
+  // Byte order 'l', protocol 11.0, no authorization.
+  const unsigned char setup[] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  if (connected == 0 && send(socket_fd, setup, sizeof setup, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof setup) &&
+      socket_ready(socket_fd, POLLIN, deadline)) {
+    unsigned char reply = 0;
+    answered = recv(socket_fd, &reply, 1, 0) == 1;
+  }
+  close(socket_fd);
+  return answered;
+}
+
 // Standard error as it was before the probe below held it back; -1 outside it.
 int probe_saved_error = -1;
 
@@ -177,6 +277,7 @@ void check_x_display_answers() {
   if (saved_error >= 0) close(saved_error);
   if (display != nullptr) {
     XCloseDisplay(display);  // the server answered just now
+    remember_server_address();
     return;
   }
   one_line(reason);
@@ -202,6 +303,9 @@ void prepare_x_display(int argc, char** argv) {
 
 _XDisplay* open_x_display() {
   Display* display = XOpenDisplay(chosen_display[0] != '\0' ? chosen_display : nullptr);
+  // The server answered at start-up: one that takes no new connection now
+  // has gone (or is going), and ends the process as a lost server.
+  if (display == nullptr && server_answered && getpid() == handler_process) end_for_lost_x_server();
   if (display == nullptr) return nullptr;
   const int slot = kept_count.fetch_add(1);
   if (slot < KEPT_CONNECTIONS) kept_connections[slot].store(display);
@@ -218,6 +322,15 @@ bool x_connection_lost() {
     if (poll(&socket, 1, 0) == 1 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return true;
   }
   return false;
+}
+
+bool x_server_gone() {
+  if (x_connection_lost()) return true;
+  if (!server_answered || server_address_count == 0) return false;
+  const int64_t deadline = clock_ms() + SERVER_ANSWER_WAIT_MS;
+  for (int i = 0; i < server_address_count; ++i)
+    if (server_answers_at(server_addresses[i], deadline)) return false;
+  return true;
 }
 
 void install_x_error_handlers() {
@@ -252,42 +365,13 @@ void x_window_destroyed() {
   if (callback != nullptr) callback();
 }
 
-void print_x_message(const char* text) {
-  char line[MESSAGE_LENGTH];
-  const int length = std::snprintf(line, sizeof line, "%s: %s\n", program_invocation_short_name, text);
-  if (length <= 0) return;
-  size_t size = static_cast<size_t>(length);
-  if (size >= sizeof line) {  // cut, still ending the line
-    size = sizeof line - 1;
-    line[size - 1] = '\n';
-  }
-  write_standard_error(line, size);
-}
-
 bool x_server_reached() { return kept_count.load() > 0; }
 
-namespace {
-void append_text(char* line, size_t room, size_t& used, const char* text) {
-  for (; *text != '\0' && used + 1 < room; ++text) line[used++] = *text;
-}
-
-// "NAME: text" and a line end, built without formatting calls, as this may
-// run in a signal handler (a critical box that lost its server).
-void write_x_message_line(const char* text) {
-  char line[MESSAGE_LENGTH];
-  size_t used = 0;
-  append_text(line, sizeof line, used, program_invocation_short_name);
-  append_text(line, sizeof line, used, ": ");
-  append_text(line, sizeof line, used, text);
-  line[used++] = '\n';
-  write_standard_error(line, used);
-}
-}  // namespace
-
 void end_for_x_failure(const char* text) {
-  if (!take_process_end()) hold_for_process_end();
-  write_x_message_line(text);
-  end_process(EXIT_CODE_X_FAILURE);
+  process_end end;
+  end.code = EXIT_CODE_X_FAILURE;
+  end.line = text;
+  end_process(end);
 }
 
 void end_for_lost_x_server() { end_for_x_failure(LOST_SERVER_TEXT); }

@@ -24,7 +24,9 @@ void choose_x_display(int argc, char** argv);
 // The chosen name; "" when there is none.
 const char* x_display_name();
 
-// A new connection to the chosen server; null when it cannot be had.
+// A new connection to the chosen server; null when it cannot be had (never,
+// once the server answered at start-up: a server that takes no new
+// connection then is a lost one, and the process ends as for it).
 // Connections stay open until the process ends: closing one whose server is
 // gone would run the lost-connection path again, inside the exit.
 _XDisplay* open_x_display();
@@ -33,6 +35,13 @@ _XDisplay* open_x_display();
 // went away, or dropped this client). Only polls their sockets: safe in a
 // signal handler, and it never blocks.
 bool x_connection_lost();
+
+// True when the server is gone: a connection above saw it close, or a new
+// connection to the server that answered at start-up is refused or gets no
+// answer (within two seconds). Asks afresh, with system calls alone: safe in
+// a signal handler, and right even while no connection of this process has
+// seen the hang-up yet. False when the server was never reached.
+bool x_server_gone();
 
 // Xlib's handlers for the whole process: a lost connection ends the process
 // with one line, "lost the connection to the X server", and code 1; an error
@@ -54,11 +63,9 @@ void watch_x_window(unsigned long window, void (*on_destroyed)());
 // Reports that the watched window was destroyed.
 void x_window_destroyed();
 
-// One line "NAME: text" on standard error.
-void print_x_message(const char* text);
-// Takes the end of the process (end_process's gate), prints the line and
-// ends the process with code 1. A thread that finds the end taken by another
-// is held until the process is gone. Async-signal-safe.
+// Ends the process (end_process) with code 1 and the line "NAME: text". A
+// thread that finds the end taken by another is held until the process is
+// gone. Async-signal-safe.
 [[noreturn]] void end_for_x_failure(const char* text);
 // The same with "lost the connection to the X server".
 [[noreturn]] void end_for_lost_x_server();

@@ -63,7 +63,7 @@ TEST_F(EndGateDeathTest, ACriticalErrorWhileTheLostServerEndRunsShowsNoBox) {
         reset_runtime_flags();
         record_message_boxes(IDOK);
         install_division_fault_handler();
-        if (!take_process_end()) std::_Exit(10);  // as end_for_x_failure does first
+        if (!take_process_end()) std::_Exit(10);  // as end_process does first
         std::thread([] { raise_error(CRITICAL_VARIABLE_POOL); }).detach();
         std::thread(divide_by_zero).detach();
         wait_for_held_threads(2);

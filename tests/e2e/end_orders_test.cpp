@@ -7,7 +7,9 @@
 //   box can show) and ends with code 0 after OK;
 // - the X server killed under each kind of box ends with code 1 and the
 //   lost-server line, and no statement runs after it;
-// - the close button or SIGTERM under a box waits for the answer;
+// - the close button or SIGTERM under a box waits for the answer (the window
+//   and the box stay), and after it no statement runs, whatever the answer
+//   and however soon it comes;
 // - SIGPIPE is ignored, in the program and in its box process.
 // Nothing of the program's process group is left. bench/end_orders.sh
 // repeats them.
@@ -250,14 +252,16 @@ struct close_case {
   const char* title;
   closing how;
   const char* key;        // the answer
-  const char* lines_run;  // after Yes the statement after the error runs, then the stop is seen
+  const char* lines_run;  // the stop is seen at once after the answer, Yes included
 };
 
 void PrintTo(const close_case& c, std::ostream* os) { *os << c.name; }
 
 const close_case CLOSE_CASES[] = {
-    {"sigterm_then_yes", "6", NO_FAULT, "Unhandled Error #6", closing::sigterm, "Return", "10 15 20 30"},
+    {"sigterm_then_yes", "6", NO_FAULT, "Unhandled Error #6", closing::sigterm, "Return", "10 15 20"},
     {"sigterm_then_no", "6", NO_FAULT, "Unhandled Error #6", closing::sigterm, "Escape", "10 15 20"},
+    {"close_then_yes", "6", NO_FAULT, "Unhandled Error #6", closing::button, "Return", "10 15 20"},
+    {"close_then_no", "6", NO_FAULT, "Unhandled Error #6", closing::button, "Escape", "10 15 20"},
     {"sigterm_critical_box", "508", NO_FAULT, "Critical Error #8", closing::sigterm, "Return", "10 15 20"},
     {"close_fault_box_program_thread", "6", "program", CRITICAL_TITLE, closing::button, "Return", "10 15"},
     {"sigterm_fault_box_program_thread", "6", "program", CRITICAL_TITLE, closing::sigterm, "Return", "10 15"},
@@ -268,6 +272,22 @@ const close_case CLOSE_CASES[] = {
 class EndUnderBoxTest : public EndOrder<close_case> {
  protected:
   void SetUp() override { start(GetParam().error_number, {}); }
+
+  // The windows selected here, in the order the server destroyed them.
+  void watch_destruction(Window w) {
+    XSelectInput(session.display, w, StructureNotifyMask);
+    XSync(session.display, False);
+  }
+  std::vector<Window> destroyed_in_order() {
+    XSync(session.display, False);
+    std::vector<Window> order;
+    while (XPending(session.display) > 0) {
+      XEvent event;
+      XNextEvent(session.display, &event);
+      if (event.type == DestroyNotify) order.push_back(event.xdestroywindow.window);
+    }
+    return order;
+  }
 };
 
 TEST_P(EndUnderBoxTest, WaitsForTheAnswerThenEndsWithCodeZero) {
@@ -275,6 +295,9 @@ TEST_P(EndUnderBoxTest, WaitsForTheAnswerThenEndsWithCodeZero) {
   bring_error(c.fault_thread);
   const Window box = find_window_in_tree(session, c.title, BOX_WAIT_MS);
   ASSERT_NE(box, 0u) << "no box titled " << c.title;
+  const Window program_window = window;
+  watch_destruction(box);
+  watch_destruction(program_window);
   if (c.how == closing::button) {
     send_delete_window(session, window);
   } else {
@@ -283,9 +306,14 @@ TEST_P(EndUnderBoxTest, WaitsForTheAnswerThenEndsWithCodeZero) {
   // The window stays until the process ends: the close waits for the answer.
   ASSERT_TRUE(still_running()) << "the close ended the process under the open box";
   ASSERT_TRUE(window_exists(session, box)) << "the close took the box away";
+  ASSERT_TRUE(window_exists(session, window)) << "the close took the window away";
   ASSERT_TRUE(type_keys(session, box, std::string("key ") + c.key));
   expect_program_end(0, nullptr);
   EXPECT_EQ(lines_written(output), c.lines_run);
+  // The window went with the process, after the box it waited for; a window
+  // the close took away would have gone first.
+  ASSERT_TRUE(window_gone(program_window, WINDOW_GONE_WAIT_MS)) << "the window outlived the process";
+  EXPECT_EQ(destroyed_in_order(), (std::vector<Window>{box, program_window}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, EndUnderBoxTest, ::testing::ValuesIn(CLOSE_CASES),

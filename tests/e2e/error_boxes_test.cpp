@@ -45,12 +45,12 @@ struct box_case {
   bool at_start = false;  // the error comes at once, while the other threads still start
 };
 
-// After Yes with the close button pressed, line 30 runs and its boundary
-// check ends the program: line 40 never starts.
+// After Yes with the close button pressed, the program stops at once: line 30
+// never starts.
 const box_case CASES[] = {
     {"ordinary_yes_goes_on", "6", "Unhandled Error #6", false, RETURN_KEY, true, "10 15 20 30 40 50"},
     {"ordinary_no_ends", "6", "Unhandled Error #6", false, ESCAPE_KEY, false, "10 15 20"},
-    {"close_then_yes_ends", "6", "Unhandled Error #6", true, RETURN_KEY, false, "10 15 20 30"},
+    {"close_then_yes_ends", "6", "Unhandled Error #6", true, RETURN_KEY, false, "10 15 20"},
     {"close_then_no_ends", "6", "Unhandled Error #6", true, ESCAPE_KEY, false, "10 15 20"},
     {"critical_ok_ends", "508", "Critical Error #8", false, RETURN_KEY, false, "10 15 20"},
     {"close_then_critical_ok_ends", "508", "Critical Error #8", true, RETURN_KEY, false, "10 15 20"},
@@ -153,10 +153,11 @@ TEST_P(ErrorBoxesTest, AnswerTakesEffectAndTheEndLeavesNothingRunning) {
 
   if (c.close_first) {
     send_delete_window(session, window);
-    ASSERT_TRUE(window_gone(window, WINDOW_GONE_WAIT_MS)) << "the close button left the window up";
-    // The close waits for the answer: the question stays on the screen.
+    // The close waits for the answer: the question stays on the screen, and
+    // the window stays until the process ends.
     ASSERT_TRUE(still_running()) << "the close ended the process under the open box";
     ASSERT_TRUE(window_exists(session, box)) << "the close took the box away";
+    ASSERT_TRUE(window_exists(session, window)) << "the close took the window away";
   }
 
   ASSERT_TRUE(type_keys(session, box, std::string("key ") + c.key)) << "xdotool key " << c.key;

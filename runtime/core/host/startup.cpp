@@ -63,14 +63,6 @@ void ignore_broken_pipes() {
   sigaction(SIGPIPE, &action, nullptr);
 }
 
-void install_termination_signals() {
-  struct sigaction action {};
-  action.sa_handler = on_termination_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-}
 }  // namespace
 
 void program_folder(char* path) {
@@ -135,7 +127,7 @@ int start_runtime(int argc, char** argv, const program_entry_points& program) {
   take_presentation_option(&argc, argv);  // the program never sees it
   prepare_x_display(argc, argv);  // the server and its handlers, before any connection
   start_message_box_process();  // first: the process must still have one thread
-  install_termination_signals();
+  install_termination_handler(on_termination_signal);
   prepare_runtime(argc, argv);
   start_worker_threads();
   // screen_hidden is never set in this system: the window is wanted at once.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/host/window_close.h"
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
 #include "runtime/core/host/software_window_startup.h"
@@ -57,24 +58,25 @@ constexpr x_key_callbacks WINDOW_KEY_CALLS = {on_character_key, on_special_key, 
 constexpr size_t FREEGLUT_MESSAGE_LENGTH = 512;
 
 constexpr size_t STARTUP_MESSAGE_LENGTH = 768;
-constexpr uint32_t OPEN_BOX_POLL_MS = 10;
 
 // Set on the window thread while glutCreateWindow makes the window and its
 // GL context: a fatal error of freeglut's then means no usable context.
 bool creating_context = false;
 bool window_made = false;  // set on the window thread once the window exists
 
-// Ends with code 1 for a display the window cannot use. A box already open
-// (a critical error raised while the window was being made) is shown and
-// answered first: ending now would take the box process and the box with it.
-// Nothing else reads the connections meanwhile, so the wait also watches
-// for the server to go, which no box outlives.
+bool termination_asked() { return close_request.load() != 0; }
+
+// Ends with code 1 for a display the window cannot use. The end is decided
+// at once (the program runs no statement after its box's answer), but a box
+// already open (an error raised while the window was being made) is answered
+// first: ending now would take the box process and the box with it. A
+// termination signal meanwhile ends it without waiting longer.
 [[noreturn]] void end_for_unusable_display(const char* text) {
-  while (message_box_open()) {
-    if (x_connection_lost()) end_for_x_failure(LOST_X_SERVER_TEXT);
-    sleep_ms(OPEN_BOX_POLL_MS);
-  }
-  end_for_x_failure(text);
+  process_end end;
+  end.code = EXIT_CODE_X_FAILURE;
+  end.line = text;
+  end.wait_for_open_box_unless = termination_asked;
+  end_process(end);
 }
 
 // One line about the display at start-up (format names the display, then
@@ -101,7 +103,7 @@ constexpr char NO_DISPLAY_MODE_TEXT[] =
 void freeglut_error(const char* format, va_list arguments) {
   char text[FREEGLUT_MESSAGE_LENGTH];
   std::vsnprintf(text, sizeof text, format, arguments);
-  if (x_connection_lost()) end_for_x_failure(LOST_X_SERVER_TEXT);
+  if (x_server_gone()) end_for_x_failure(LOST_X_SERVER_TEXT);
   if (creating_context) end_for_startup_failure(NO_CONTEXT_TEXT, text);
   if (!window_made) end_for_unusable_display(text);
   end_for_x_failure(text);
@@ -109,30 +111,44 @@ void freeglut_error(const char* format, va_list arguments) {
 void freeglut_warning(const char* format, va_list arguments) {
   char text[FREEGLUT_MESSAGE_LENGTH];
   std::vsnprintf(text, sizeof text, format, arguments);
-  print_x_message(text);
+  write_program_line(text);
 }
 
 // A server that dies while the window is made can leave GLX (Mesa, under
 // freeglut) reading a reply that never came: a fault in glutInit or
-// glutCreateWindow. Whether the connection failed can only be known where
-// the fault lands, not checked before each call (the server can go between
-// the check and the call), so window creation runs under these handlers.
-// A fault with the connection gone ends as a lost server does; any other
-// puts back the action that was there and lets the fault take its course.
+// glutCreateWindow. Whether the server went can only be known where the
+// fault lands, not checked before each call (the server can go between the
+// check and the call), so window creation runs under these handlers. A fault
+// with the server gone (asked afresh: the connection that faulted may be
+// the only one to have seen the hang-up) ends as a lost server does. A real
+// fault with the server there, or the same signal sent by another process,
+// takes its course: the box process is ended first, then the action that was
+// there is put back and the signal comes again under it.
 constexpr int GUARDED_FAULTS[] = {SIGSEGV, SIGBUS};
 constexpr int GUARDED_FAULT_COUNT = sizeof GUARDED_FAULTS / sizeof GUARDED_FAULTS[0];
 struct sigaction actions_before_guard[GUARDED_FAULT_COUNT];
 
-void on_fault_while_creating_window(int signal) {
-  if (x_connection_lost()) end_for_x_failure(LOST_X_SERVER_TEXT);
+void on_fault_while_creating_window(int signal, siginfo_t* info, void*) {
+  const bool sent = info == nullptr || info->si_code <= 0;  // kill, tgkill, sigqueue
+  if (!sent && x_server_gone()) {
+    process_end end;
+    end.code = EXIT_CODE_X_FAILURE;
+    end.line = LOST_X_SERVER_TEXT;
+    end.in_signal_handler = true;
+    end_process(end);
+  }
+  end_message_box_process();
   for (int i = 0; i < GUARDED_FAULT_COUNT; ++i)
     if (GUARDED_FAULTS[i] == signal) sigaction(signal, &actions_before_guard[i], nullptr);
-  // Returning runs the faulting instruction again, under the old action.
+  // A fault runs its instruction again on return, under the old action; a
+  // sent signal is sent again, to come when this handler returns.
+  if (sent) raise(signal);
 }
 
 void guard_window_creation() {
   struct sigaction action {};
-  action.sa_handler = on_fault_while_creating_window;
+  action.sa_sigaction = on_fault_while_creating_window;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   for (int i = 0; i < GUARDED_FAULT_COUNT; ++i) sigaction(GUARDED_FAULTS[i], &action, &actions_before_guard[i]);
 }
@@ -152,7 +168,7 @@ void require_direct_rendering() {
 void watch_window_events(unsigned long window) {
   watch_x_window(window, window_close_hook);
   if (watch_x_key_events(window, WINDOW_KEY_CALLS) == x_key_watch::failed)
-    print_x_message("no second connection to the X server: the window's keys cannot be read");
+    write_program_line("no second connection to the X server: the window's keys cannot be read");
 }
 
 void end_for_unusable_window(const char* text) { end_for_unusable_display(text); }
@@ -164,8 +180,10 @@ unsigned redisplay_interval_ms(double rate) {
 }
 
 void redisplay_timer(int /*value*/) {
-  // After the close button the window is gone while freeglut's loop ends;
-  // asking it for a redisplay then would be an error that ends the process.
+  read_window_connection_if_asked();
+  // Should freeglut ever have closed the window (the close message never
+  // reaches it), asking it for a redisplay would be an error that ends the
+  // process.
   if (glutGetWindow() == 0) return;
   poll_x_key_events();
   // The window is drawn only when there is something new to show (each draw
@@ -189,7 +207,7 @@ void run_window(int argc, char** argv) {
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
   if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
-    if (x_connection_lost()) end_for_x_failure(LOST_X_SERVER_TEXT);
+    if (x_server_gone()) end_for_x_failure(LOST_X_SERVER_TEXT);
     static_assert(EXIT_CODE_NO_DISPLAY_MODE == EXIT_CODE_X_FAILURE);
     end_for_startup_failure(NO_DISPLAY_MODE_TEXT, nullptr);
   }
@@ -204,6 +222,7 @@ void run_window(int argc, char** argv) {
   const bool prepared = next_map_was_prepared();
   call_before_next_map(nullptr);
   require_direct_rendering();
+  take_close_messages(glXGetCurrentDisplay(), static_cast<unsigned long>(glXGetCurrentDrawable()));
   // A window mapped some other way than through XMapWindow gets them at once.
   if (!prepared) {
     prepare_window_for_its_map(glXGetCurrentDisplay(), static_cast<unsigned long>(glXGetCurrentDrawable()));
@@ -215,9 +234,10 @@ void run_window(int argc, char** argv) {
   framebuffer_objects_supported = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
   end_window_creation_guard();
   window_made = true;
-  // The close button cannot be refused on this window system: freeglut
-  // destroys the window and leaves its loop, and the close hook asks the main
-  // loop for the orderly end.
+  // The close message never reaches freeglut (take_close_messages): the
+  // window stays and the close hook asks the main loop for the orderly end.
+  // Should freeglut ever close the window all the same, it goes on, and the
+  // hook asks for the same end.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
   glutCloseFunc(window_close_hook);
   watch_window_events(static_cast<unsigned long>(glXGetCurrentDrawable()));
@@ -228,6 +248,7 @@ void run_window(int argc, char** argv) {
   glutSpecialFunc(special_keys_waiting);
   glutSpecialUpFunc(special_keys_waiting);
   glutReshapeFunc(window_reshaped);
+  serve_window_reads();
   glutMainLoop();
   // The window is gone; the main loop parks the program and ends the process.
   for (;;) sleep_ms(PARKED_WAIT_MS);
