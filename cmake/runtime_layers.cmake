@@ -34,7 +34,7 @@ function(runtime_layers source_root font_source)
   # What each layer needs beyond the layers below it.
   target_include_directories(runtime_platform PUBLIC ${source_root})
   # GLUT for the key numbers the window's X key events are mapped to.
-  target_link_libraries(runtime_platform PUBLIC Threads::Threads PRIVATE PkgConfig::GLUT X11::X11)
+  target_link_libraries(runtime_platform PUBLIC Threads::Threads PRIVATE PkgConfig::GLUT X11::X11 X11::Xext)
   # x_first_map's XMapWindow stands before Xlib's for freeglut's calls: the
   # program exports it (and dlsym finds Xlib's behind it).
   target_link_options(runtime_platform INTERFACE "LINKER:--export-dynamic-symbol=XMapWindow")

@@ -32,7 +32,8 @@
 //   allocations.
 // - gl (runtime/display/gl_table.h): every GL call of the renderer.
 // - window_calls (runtime/display/presenter.h): the presenter's window-system
-//   calls and clock.
+//   calls and clock; paint_frame (runtime/display/presenter.h): the
+//   presenter's drawing, through GL or into the software path's picture.
 // - image_allocator_hooks (runtime/text_screen/image_record.h): the image
 //   table's, the images' and the page copies' allocations.
 // - bell_sleep_hook (runtime/text_screen/print_engine.h): the bell's pause.
@@ -140,7 +141,9 @@
 //   watched; X error handlers read them on whichever thread's connection
 //   failed), window_gone (first thread to exchange it acts), kept_connections
 //   and kept_count (any thread that opens a connection; kept_count is also
-//   read by the box path: x_server_reached).
+//   read by the box path: x_server_reached), counted_connection and
+//   counted_errors (the window thread sets the connection and reads the
+//   count; the error handler adds on whichever thread read the error).
 // - runtime/platform/keyboard_state.cpp: state_display is thread_local, one X
 //   connection per asking thread; runtime/platform/x_key_events.cpp: watch
 //   is window thread only.

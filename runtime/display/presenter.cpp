@@ -167,6 +167,19 @@ void no_size_call(int32_t, int32_t) {}
 void no_call() {}
 }  // namespace
 
+void paint_frame_with_gl(const frame_slot& frame, bool new_frame) {
+  for (int32_t layer = WINDOW_LAYER; layer <= LAST_LAYER; ++layer) {
+    if (layer == WINDOW_LAYER) {
+      set_render_target(RENDER_TARGET_WINDOW);
+      gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    if (layer == software_screen_layer.load()) draw_frame_layer(frame, new_frame);
+    if (layer == LAST_LAYER && letterbox_mode != LETTERBOX_NONE) draw_letterbox_bars();
+  }
+}
+
+void (*paint_frame)(const frame_slot& frame, bool new_frame) = paint_frame_with_gl;
+
 window_functions window_calls = {no_size_call, no_call, no_call, no_call, clock_ms, no_size_call};
 
 int32_t software_screen_hardware_frame = 0;
@@ -251,14 +264,7 @@ void present_frame() {
   if (reshape_in_flight == 0 && fullscreen_request.load() != FULLSCREEN_NONE_REQUESTED)
     apply_fullscreen_request(paused);
   compute_destination_rect(screen_width, screen_height, window_width, window_height);
-  for (int32_t layer = WINDOW_LAYER; layer <= LAST_LAYER; ++layer) {
-    if (layer == WINDOW_LAYER) {
-      set_render_target(RENDER_TARGET_WINDOW);
-      gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-    if (layer == software_screen_layer.load()) draw_frame_layer(frame, new_frame);
-    if (layer == LAST_LAYER && letterbox_mode != LETTERBOX_NONE) draw_letterbox_bars();
-  }
+  paint_frame(frame, new_frame);
   // A paused redraw shows no builder pass: the passes made meanwhile are
   // presented when the pause ends.
   if (!paused) last_presented_order = finished;

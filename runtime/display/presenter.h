@@ -37,6 +37,13 @@ struct window_functions {
 };
 extern window_functions window_calls;
 
+struct frame_slot;
+// Draws the frame into the window, the letterbox bars included, for the
+// swap that follows: through GL (the start value), or the software path's
+// own picture. Set before the window's loop.
+void paint_frame_with_gl(const frame_slot& frame, bool new_frame);
+extern void (*paint_frame)(const frame_slot& frame, bool new_frame);
+
 // glutDisplayFunc callback (window thread). Draws and swaps on every call:
 // the redisplay timer posts a call only when presenter_wants_redisplay, so
 // any other call is the window system's (the window lost its picture) or the

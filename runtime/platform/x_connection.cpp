@@ -60,6 +60,11 @@ std::atomic<unsigned long> watched_window{0};
 std::atomic<void (*)()> window_destroyed_callback{nullptr};
 std::atomic<bool> window_gone{false};
 
+// The one connection whose errors are counted instead of ending the
+// process (the window thread's probes); its count.
+std::atomic<Display*> counted_connection{nullptr};
+std::atomic<int> counted_errors{0};
+
 // Every connection opened, so the process keeps hold of each until it ends.
 std::atomic<Display*> kept_connections[KEPT_CONNECTIONS];
 std::atomic<int> kept_count{0};
@@ -81,6 +86,10 @@ bool names_missing_window(const XErrorEvent& error, unsigned long window) {
 
 int on_x_error(Display* display, XErrorEvent* error) {
   if (getpid() != handler_process) return previous_error_handler(display, error);
+  if (display == counted_connection.load()) {
+    counted_errors.fetch_add(1);
+    return 0;
+  }
   const unsigned long window = watched_window.load();
   // Once the window is gone, requests still on their way about it (drawing,
   // the GL's swaps) fail; the process is already ending.
@@ -328,6 +337,21 @@ void install_x_error_handlers() {
   handler_process = getpid();
   XSetIOErrorHandler(on_lost_connection);
   previous_error_handler = XSetErrorHandler(on_x_error);
+}
+
+void count_x_errors(_XDisplay* display) {
+  counted_errors.store(0);
+  counted_connection.store(display);
+}
+
+int x_errors_counted(_XDisplay* display) {
+  XSync(display, False);
+  return counted_errors.load();
+}
+
+void stop_counting_x_errors(_XDisplay* display) {
+  XSync(display, False);
+  counted_connection.store(nullptr);
 }
 
 void watch_x_window(unsigned long window, void (*on_destroyed)()) {

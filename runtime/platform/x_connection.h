@@ -49,6 +49,14 @@ bool x_server_gone();
 // dropped; any other error ends the process with one line naming it.
 void install_x_error_handlers();
 
+// Errors on this one connection are counted rather than fatal, until
+// stop_counting_x_errors (one connection at a time): a request that may be
+// refused (a GL context, a shared-memory attach) is tried and its answer
+// read. x_errors_counted waits for the server's answers first.
+void count_x_errors(_XDisplay* display);
+int x_errors_counted(_XDisplay* display);
+void stop_counting_x_errors(_XDisplay* display);
+
 // The program's window: on_destroyed runs (once, on whichever thread sees it
 // first) when another client destroys it.
 void watch_x_window(unsigned long window, void (*on_destroyed)());

@@ -84,3 +84,18 @@ void set_x_window_title(_XDisplay* display, unsigned long window, const char* ti
   set_utf8_property(display, window, "_NET_WM_NAME", title);
   set_utf8_property(display, window, "_NET_WM_ICON_NAME", title);
 }
+
+void set_x_window_one_size(_XDisplay* display, unsigned long window, int width, int height) {
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints == nullptr) return;
+  long supplied = 0;
+  if (XGetWMNormalHints(display, window, hints, &supplied) == 0) hints->flags = 0;
+  hints->flags &= ~(PMinSize | PMaxSize);
+  if (width > 0 && height > 0) {
+    hints->flags |= PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+  }
+  XSetWMNormalHints(display, window, hints);
+  XFree(hints);
+}

@@ -24,6 +24,10 @@ void x_ask_manager_fullscreen(_XDisplay* display, unsigned long window, bool on)
 // host, which the pid belongs to).
 void set_x_window_identity(_XDisplay* display, unsigned long window, const char* instance, const char* class_name);
 
+// ICCCM size hints of one size, minimum = maximum = width x height, or
+// neither for 0 x 0; the window's other hints stay as they are.
+void set_x_window_one_size(_XDisplay* display, unsigned long window, int width, int height);
+
 // The title as UTF-8 for EWMH managers and taskbars: _NET_WM_NAME and
 // _NET_WM_ICON_NAME (WM_NAME and WM_ICON_NAME are the window toolkit's).
 void set_x_window_title(_XDisplay* display, unsigned long window, const char* title);

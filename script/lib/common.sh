@@ -102,24 +102,52 @@ stop_program_and_display() {
 # session of its own (setsid, which here does not fork: XVFB_PID is the
 # server), out of the script's process group, so that a Ctrl+C or a hang-up
 # for the group does not pull the display away from the program.
+# The display number is drawn at random from a high range rather than the
+# lowest free one: a number another server has just given up can still have
+# that server's sockets going away under it, and desktops number their own
+# displays from the bottom.
+VIRTUAL_DISPLAY_FIRST=1000
+VIRTUAL_DISPLAY_SPREAD=30000
+VIRTUAL_DISPLAY_TRIES=20
 start_virtual_display() {
-  local display_file
+  local display_file number="" try waited
   display_file="$(mktemp)"
-  setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-  XVFB_PID=$!
   trap stop_program_and_display EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM HUP
-  local waited=0
-  while [ ! -s "$display_file" ] && [ "$waited" -lt 100 ]; do
-    sleep 0.1
-    waited=$((waited + 1))
+  for try in $(seq 1 "$VIRTUAL_DISPLAY_TRIES"); do
+    number=$((VIRTUAL_DISPLAY_FIRST + (RANDOM * 32768 + RANDOM) % VIRTUAL_DISPLAY_SPREAD))
+    : >"$display_file"
+    setsid Xvfb ":$number" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    waited=0
+    # Ready once it writes its number; gone at once when the number is taken.
+    while [ ! -s "$display_file" ] && kill -0 "$XVFB_PID" 2>/dev/null && [ "$waited" -lt 100 ]; do
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    [ -s "$display_file" ] && break
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=""
   done
   if [ ! -s "$display_file" ]; then
-    echo "error: Xvfb did not start" >&2
+    rm -f "$display_file"
+    echo "error: Xvfb did not start (tried $VIRTUAL_DISPLAY_TRIES display numbers)" >&2
     exit 1
   fi
   export DISPLAY=":$(head -n 1 "$display_file")"
   rm -f "$display_file"
+  # A server that has written its number may still refuse a connection on a
+  # busy machine: the program starts once the display answers.
+  waited=0
+  until xwininfo -root >/dev/null 2>&1; do
+    if [ "$waited" -ge 100 ] || ! kill -0 "$XVFB_PID" 2>/dev/null; then
+      echo "error: Xvfb on $DISPLAY does not answer" >&2
+      exit 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
   echo "Virtual display $DISPLAY (Xvfb $XVFB_PID)"
 }

@@ -31,7 +31,9 @@ class StartupBoxTest : public program_on_x<> {
     std::remove(release_file.c_str());
     executable = ENV_PATH;
     program_arguments = {std::string("LD_PRELOAD=") + LATE_NO_GLX_SHIM, "LATE_NO_GLX_RELEASE=" + release_file,
-                         SANITIZER_PRELOAD, ERROR_PROGRAM_EXECUTABLE, CRITICAL_CODE, AT_START};
+                         SANITIZER_PRELOAD, ERROR_PROGRAM_EXECUTABLE, CRITICAL_CODE, AT_START,
+                         // GL only: elsewhere a display without GLX takes the software path.
+                         "-opengl"};
     read_errors = true;
     has_window = false;
     program_on_x::SetUp();

@@ -59,6 +59,9 @@ struct startup_case {
   // Mesa's indirect GLX reads past a heap buffer (strtol on the server's
   // version string), which AddressSanitizer stops in the library.
   bool library_fault_under_asan = false;
+  // The GL path asked for: without it a display without usable GL takes
+  // the software path instead.
+  bool forced_opengl = false;
 };
 
 void PrintTo(const startup_case& c, std::ostream* os) { *os << c.name; }
@@ -72,12 +75,24 @@ const startup_case CASES[] = {
     {"DISPLAY_empty", {}, {"DISPLAY="}, "DISPLAY is empty"},
     // Only indirect GLX, as over a remote connection: a server that refuses
     // indirect contexts, and one that gives them.
-    {"indirect_refused", {"-iglx"}, {"LIBGL_ALWAYS_INDIRECT=1"}, "no usable OpenGL on display ':N': no GL context"},
-    {"indirect_only", {"+iglx"}, {"LIBGL_ALWAYS_INDIRECT=1"}, "no usable OpenGL on display ':N': only indirect", true},
+    {"indirect_refused",
+     {"-iglx"},
+     {"LIBGL_ALWAYS_INDIRECT=1"},
+     "no usable OpenGL on display ':N': no GL context",
+     false,
+     true},
+    {"indirect_only",
+     {"+iglx"},
+     {"LIBGL_ALWAYS_INDIRECT=1"},
+     "no usable OpenGL on display ':N': only indirect",
+     true,
+     true},
     {"no_display_mode",
      {},
      {std::string("LD_PRELOAD=") + NO_VISUAL_SHIM, SANITIZER_PRELOAD},
-     "no usable OpenGL on display ':N': it offers no RGBA visual with double buffering and a depth buffer"},
+     "no usable OpenGL on display ':N': it offers no RGBA visual with double buffering and a depth buffer",
+     false,
+     true},
 };
 
 // The expected line with ":N" standing for the session's display.
@@ -113,6 +128,7 @@ class StartupMessagesTest : public program_on_x<::testing::TestWithParam<startup
     executable = ENV_PATH;
     program_arguments = GetParam().environment;
     program_arguments.push_back(COUNTING_EXECUTABLE);
+    if (GetParam().forced_opengl) program_arguments.push_back("-opengl");
     read_errors = true;
     has_window = false;
     start_program();

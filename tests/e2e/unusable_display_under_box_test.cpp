@@ -56,7 +56,9 @@ class UnusableDisplayUnderBoxTest : public program_on_x<::testing::TestWithParam
     std::remove(seen_file.c_str());
     executable = ENV_PATH;
     program_arguments = {std::string("LD_PRELOAD=") + LATE_NO_GLX_SHIM, "LATE_NO_GLX_RELEASE=" + release_file,
-                         SANITIZER_PRELOAD, ERROR_PROGRAM_EXECUTABLE, ERROR_ARGUMENTS, AT_START};
+                         SANITIZER_PRELOAD, ERROR_PROGRAM_EXECUTABLE, ERROR_ARGUMENTS, AT_START,
+                         // GL only: elsewhere a display without GLX takes the software path.
+                         "-opengl"};
     read_output = true;
     read_errors = true;
     has_window = false;

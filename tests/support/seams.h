@@ -22,6 +22,7 @@
   SEAM(list_allocate, list_allocate_hook)        \
   SEAM(gl_calls, gl)                             \
   SEAM(window, window_calls)                     \
+  SEAM(paint, paint_frame)                       \
   SEAM(images, image_allocator_hooks)            \
   SEAM(bell_sleep, bell_sleep_hook)              \
   SEAM(key_modifiers, read_key_modifiers)        \

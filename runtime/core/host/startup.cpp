@@ -7,6 +7,7 @@
 
 #include "runtime/core/base_reset.h"
 #include "runtime/core/host/main_loop.h"
+#include "runtime/core/host/software_window_startup.h"
 #include "runtime/core/host/window_startup.h"
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
@@ -123,6 +124,7 @@ int start_runtime(int argc, char** argv, const program_entry_points& program) {
   hosted_program = program;
   program_input_poll = program.input_poll;
   ignore_broken_pipes();
+  take_presentation_option(&argc, argv);  // the program never sees it
   prepare_x_display(argc, argv);  // the server and its handlers, before any connection
   start_message_box_process();  // first: the process must still have one thread
   install_termination_handler(on_termination_signal);

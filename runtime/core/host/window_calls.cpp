@@ -58,30 +58,14 @@ void glut_full_screen() {
 void glut_post_redisplay() { glutPostRedisplay(); }
 void glut_swap_buffers() { glutSwapBuffers(); }
 
-// ICCCM size hints: minimum = maximum = width x height, or neither for
-// 0 x 0. The window's other hints (freeglut's position and size) stay.
-void set_one_size(Display* display, Window window, int32_t width, int32_t height) {
-  XSizeHints* hints = XAllocSizeHints();
-  if (hints == nullptr) return;
-  long supplied = 0;
-  if (XGetWMNormalHints(display, window, hints, &supplied) == 0) hints->flags = 0;
-  hints->flags &= ~(PMinSize | PMaxSize);
-  if (width > 0 && height > 0) {
-    hints->flags |= PMinSize | PMaxSize;
-    hints->min_width = hints->max_width = width;
-    hints->min_height = hints->max_height = height;
-  }
-  XSetWMNormalHints(display, window, hints);
-  XFree(hints);
-}
-
-// The same on freeglut's window (the current GLX drawable).
+// The window's one size (set_x_window_one_size) on freeglut's window (the
+// current GLX drawable).
 void x_fix_window_size(int32_t width, int32_t height) {
   if (glutGetWindow() == 0) return;
   Display* display = window_display();
   const Window window = window_handle();
   if (display == nullptr || window == 0) return;
-  set_one_size(display, window, width, height);
+  set_x_window_one_size(display, window, width, height);
   XFlush(display);
 }
 
@@ -99,7 +83,7 @@ void take_the_focus_when_given(Display* display, Window window) {
 }  // namespace
 
 void prepare_window_for_its_map(_XDisplay* display, unsigned long window) {
-  set_one_size(display, window, WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
+  set_x_window_one_size(display, window, WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
   take_the_focus_when_given(display, window);
   set_x_window_title(display, window, WINDOW_TITLE_DEFAULT);
   set_x_window_identity(display, window, program_invocation_short_name, WINDOW_CLASS_NAME);

@@ -14,6 +14,7 @@
 #include "runtime/core/host/window_close.h"
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_flags.h"
+#include "runtime/core/host/software_window_startup.h"
 #include "runtime/core/termination.h"
 #include "runtime/display/presenter.h"
 #include "runtime/display/renderer.h"
@@ -164,6 +165,14 @@ void require_direct_rendering() {
 }
 }  // namespace
 
+void watch_window_events(unsigned long window) {
+  watch_x_window(window, window_close_hook);
+  if (watch_x_key_events(window, WINDOW_KEY_CALLS) == x_key_watch::failed)
+    write_program_line("no second connection to the X server: the window's keys cannot be read");
+}
+
+void end_for_unusable_window(const char* text) { end_for_unusable_display(text); }
+
 unsigned redisplay_interval_ms(double rate) {
   int interval = static_cast<int>(MS_PER_SECOND / rate);
   interval -= static_cast<int>(REDISPLAY_SLEEP_MS);
@@ -180,7 +189,7 @@ void redisplay_timer(int /*value*/) {
   // The window is drawn only when there is something new to show (each draw
   // a swap, under a software renderer a copy of the window): a new frame, a
   // fullscreen request, a reshape; the window system's exposures bring their
-  // own draws.
+  // own draws. The software path's ticks follow the same rule.
   if (presenter_wants_redisplay()) glutPostRedisplay();
   sleep_ms(REDISPLAY_SLEEP_MS);
   glutTimerFunc(redisplay_interval_ms(redisplay_rate), redisplay_timer, 0);
@@ -190,6 +199,10 @@ void run_window(int argc, char** argv) {
   glutInitErrorFunc(freeglut_error);
   glutInitWarningFunc(freeglut_warning);
   guard_window_creation();
+  if (software_presentation_chosen()) {
+    end_window_creation_guard();
+    run_software_presentation();
+  }
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
@@ -227,13 +240,7 @@ void run_window(int argc, char** argv) {
   // hook asks for the same end.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
   glutCloseFunc(window_close_hook);
-  // The keys, the focus changes and the window's destruction by another
-  // client are read from the window on a connection of our own. A destroyed
-  // window ends the program as the close button does.
-  const unsigned long window = static_cast<unsigned long>(glXGetCurrentDrawable());
-  watch_x_window(window, window_close_hook);
-  if (watch_x_key_events(window, WINDOW_KEY_CALLS) == x_key_watch::failed)
-    write_program_line("no second connection to the X server: the window's keys cannot be read");
+  watch_window_events(static_cast<unsigned long>(glXGetCurrentDrawable()));
   glutDisplayFunc(present_at_the_window_size);
   glutTimerFunc(FIRST_REDISPLAY_MS, redisplay_timer, 0);
   glutKeyboardFunc(keys_waiting);

@@ -27,6 +27,14 @@ void prepare_window_for_its_map(_XDisplay* display, unsigned long window);
 // laid out for the old size.
 void present_at_the_window_size();
 
+// The keys, the focus changes and the window's destruction by another
+// client are read from the window on connections of the runtime's own, on
+// either path. A destroyed window ends the program as the close button does.
+void watch_window_events(unsigned long window);
+// A display the window cannot be shown on: the line, and the end with code 1
+// (after a box already open is answered).
+[[noreturn]] void end_for_unusable_window(const char* text);
+
 // Creates the window and serves its events; does not return.
 [[noreturn]] void run_window(int argc, char** argv);
 
