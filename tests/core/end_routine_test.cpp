@@ -94,6 +94,9 @@ class EndRoutineOrderDeathTest : public ::testing::Test {
 char held_buffer[BUFSIZ];
 
 TEST_F(EndRoutineOrderDeathTest, AFaultInsideAStreamLeavesItsHalfLineUnwritten) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "under ThreadSanitizer the process ends through the sanitizer's exit, which writes stdio's buffers";
+#endif
   EXPECT_EXIT(
       {
         alarm(HANG_ALARM_SECONDS);

@@ -235,12 +235,12 @@ TEST_P(DamagedWhilePausedTest, GetsTheHeldPictureBack) {
   EXPECT_EQ(count_differences(still, held, &difference), 0) << "a newer picture came while paused: " << difference;
 
   keys("key shift");
-  const int64_t deadline = clock_ms() + WINDOW_WAIT_MS;
-  while (count_differences(grab_window(desktop.x, window), held, nullptr) == 0 && clock_ms() < deadline)
-    sleep_ms(POLL_MS);
-  EXPECT_TRUE(shows_in_place(desktop.x, window, prompt_on, prompt_off, WINDOW_WAIT_MS, &difference)) << difference;
-  EXPECT_NE(count_differences(grab_window(desktop.x, window), held, nullptr), 0)
+  // The blink goes on: the picture leaves the held phase (a later grab may
+  // meet that phase again, so the change is what is waited for).
+  EXPECT_TRUE(wait_until([&] { return count_differences(grab_window(desktop.x, window), held, nullptr) != 0; },
+                         WINDOW_WAIT_MS))
       << "the cursor did not blink again after the pause";
+  EXPECT_TRUE(shows_in_place(desktop.x, window, prompt_on, prompt_off, WINDOW_WAIT_MS, &difference)) << difference;
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedWhilePausedTest, ::testing::ValuesIn(DAMAGE_CASES),
