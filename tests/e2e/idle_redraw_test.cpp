@@ -62,12 +62,18 @@ class IdleWindowTest : public ::testing::Test {
     stop_desktop(desktop);
   }
 
-  // The program on the desktop, with its swaps counted, at its prompt.
-  void start_on(desktop_kind kind) {
+  // The program on the desktop, with its swaps counted, at its prompt; on
+  // the software path (software set) its image puts are counted instead.
+  void start_on(desktop_kind kind, bool software = false) {
     ASSERT_TRUE(swaps.ready()) << "no swap counter";
     if (!start_desktop(desktop, kind, SCREEN_WIDTH, SCREEN_HEIGHT))
       GTEST_SKIP() << desktop_name(kind) << " did not start: " << desktop.failure;
-    program = start_executable_on(desktop.x, ENV_EXECUTABLE, swaps.env_arguments(COUNTING_EXECUTABLE));
+    std::vector<std::string> arguments = swaps.env_arguments(COUNTING_EXECUTABLE);
+    if (software) {
+      arguments.insert(arguments.end() - 1, "SWAP_COUNT_PUTS=1");
+      arguments.push_back("-software");
+    }
+    program = start_executable_on(desktop.x, ENV_EXECUTABLE, arguments);
     ASSERT_GT(program, 0);
     window = find_named_window(desktop.x, "Untitled", WINDOW_WAIT_MS);
     ASSERT_NE(window, 0u) << "no window titled Untitled";
@@ -184,10 +190,13 @@ class IdleWindowTest : public ::testing::Test {
   const screenshot prompt_off = expected_screen(PROMPT, {3, 2, false});
 };
 
-// At the prompt the window swaps for the blink's frames only, and the cursor
-// keeps blinking; a key typed after that shows.
-TEST_F(IdleWindowTest, SwapsOnlyForTheBlinkAndShowsATypedKey) {
-  start_on(desktop_kind::bare);
+class IdlePathTest : public IdleWindowTest, public ::testing::WithParamInterface<bool> {};
+
+// At the prompt the window is drawn for the blink's frames only (swaps on the
+// GL path, image puts on the software path), and the cursor keeps blinking;
+// a key typed after that shows.
+TEST_P(IdlePathTest, DrawsOnlyForTheBlinkAndShowsATypedKey) {
+  start_on(desktop_kind::bare, GetParam());
   if (IsSkipped() || HasFatalFailure()) return;
   const uint64_t swaps_before = swaps.swaps();
   const int64_t start = clock_ms();
@@ -212,6 +221,11 @@ TEST_F(IdleWindowTest, SwapsOnlyForTheBlinkAndShowsATypedKey) {
   EXPECT_TRUE(window_shows(desktop.x, window, {"how many to loop", "? 7"}, 4, 2, WINDOW_WAIT_MS, &difference))
       << "the key typed at the idle prompt did not show: " << difference;
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, IdlePathTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "software" : "gl");
+                         });
 
 class DamagedWhilePausedTest : public IdleWindowTest, public ::testing::WithParamInterface<damage_case> {};
 
