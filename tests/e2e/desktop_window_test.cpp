@@ -81,15 +81,16 @@ std::string case_name(const ::testing::TestParamInfo<desktop_kind>& info) { retu
 class DesktopWindowTest : public ::testing::TestWithParam<desktop_kind> {
  protected:
   void SetUp() override {
-    // A desktop that cannot start on this machine (not installed, or
-    // refused by it) is skipped with its reason; a second try rides out a
+    // A desktop that cannot start on this machine (refused by it) is
+    // skipped with its reason, one not installed fails; a second try rides out a
     // display number taken by another server at the same moment.
     if (!start_desktop(desktop, GetParam(), SCREEN_WIDTH, SCREEN_HEIGHT)) {
       const std::string first_failure = desktop.failure;
       stop_desktop(desktop);
-      if (!start_desktop(desktop, GetParam(), SCREEN_WIDTH, SCREEN_HEIGHT))
-        GTEST_SKIP() << desktop_name(GetParam()) << " cannot start here: " << first_failure << "; again: "
-                     << desktop.failure;
+      if (!start_desktop(desktop, GetParam(), SCREEN_WIDTH, SCREEN_HEIGHT)) {
+        skip_or_fail_for_desktop(desktop, first_failure + "; again: " + desktop.failure);
+        return;
+      }
     }
     program = start_executable_on(desktop.x, COUNTING_EXECUTABLE, {});
     ASSERT_GT(program, 0);

@@ -66,8 +66,10 @@ class IdleWindowTest : public ::testing::Test {
   // the software path (software set) its image puts are counted instead.
   void start_on(desktop_kind kind, bool software = false) {
     ASSERT_TRUE(swaps.ready()) << "no swap counter";
-    if (!start_desktop(desktop, kind, SCREEN_WIDTH, SCREEN_HEIGHT))
-      GTEST_SKIP() << desktop_name(kind) << " did not start: " << desktop.failure;
+    if (!start_desktop(desktop, kind, SCREEN_WIDTH, SCREEN_HEIGHT)) {
+      skip_or_fail_for_desktop(desktop, desktop.failure);
+      return;
+    }
     std::vector<std::string> arguments = swaps.env_arguments(COUNTING_EXECUTABLE);
     if (software) {
       arguments.insert(arguments.end() - 1, "SWAP_COUNT_PUTS=1");

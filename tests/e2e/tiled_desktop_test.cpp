@@ -38,8 +38,10 @@ class TiledDesktopTest : public ::testing::Test {
 };
 
 TEST_F(TiledDesktopTest, WindowFloatsWhollyOnScreenBesideAClientAlreadyTiled) {
-  if (!start_desktop(desktop, desktop_kind::i3, SCREEN_WIDTH, SCREEN_HEIGHT))
-    GTEST_SKIP() << "i3 cannot start here: " << desktop.failure;
+  if (!start_desktop(desktop, desktop_kind::i3, SCREEN_WIDTH, SCREEN_HEIGHT)) {
+    skip_or_fail_for_desktop(desktop, desktop.failure);
+    return;
+  }
   const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);  // xlogo warns of a missing icon
   other = start_executable_on(desktop.x, "/usr/bin/xlogo", {}, -1, quiet);
   if (quiet != -1) close(quiet);

@@ -1,3 +1,6 @@
+// GoogleTest before Xlib, whose macros (None, Bool) it would meet.
+#include <gtest/gtest.h>
+
 #include "tests/support/desktop_session.h"
 
 #include <X11/Xatom.h>
@@ -448,6 +451,45 @@ Window named_in_tree(Display* display, Window window, const char* title) {
   return found;
 }
 }  // namespace
+
+std::string desktop_missing_programs(desktop_kind kind) {
+  std::vector<const char*> programs = {"Xvfb"};
+  switch (kind) {
+    case desktop_kind::bare: break;
+    case desktop_kind::openbox: programs = {"Xvfb", "openbox"}; break;
+    case desktop_kind::jwm: programs = {"Xvfb", "jwm"}; break;
+    case desktop_kind::i3: programs = {"Xvfb", "i3", "i3-msg"}; break;
+    case desktop_kind::picom: programs = {"Xvfb", "openbox", "picom"}; break;
+    case desktop_kind::weston: programs = {"weston", "Xwayland"}; break;
+    case desktop_kind::xephyr: programs = {"Xvfb", "Xephyr"}; break;
+    case desktop_kind::mutter: programs = {"dbus-run-session", "mutter", "Xwayland"}; break;
+    case desktop_kind::mutter_x11: programs = {"Xvfb", "dbus-run-session", "mutter"}; break;
+    case desktop_kind::kwin: programs = {"dbus-run-session", "kwin_wayland", "Xwayland"}; break;
+    case desktop_kind::kwin_x11: programs = {"Xvfb", "dbus-run-session", "kwin_x11"}; break;
+    case desktop_kind::sway: programs = {"sway", "Xwayland"}; break;
+    case desktop_kind::xfwm4: programs = {"Xvfb", "dbus-run-session", "xfwm4"}; break;
+    case desktop_kind::icewm: programs = {"Xvfb", "icewm"}; break;
+    case desktop_kind::fluxbox: programs = {"Xvfb", "fluxbox"}; break;
+    case desktop_kind::cage: programs = {"cage", "Xwayland"}; break;
+  }
+  std::string missing;
+  for (const char* program : programs) {
+    const std::string in_usr = std::string("/usr/bin/") + program;
+    const std::string in_bin = std::string("/bin/") + program;
+    if (access(in_usr.c_str(), X_OK) == 0 || access(in_bin.c_str(), X_OK) == 0) continue;
+    missing += (missing.empty() ? "" : " ") + std::string(program);
+  }
+  return missing;
+}
+
+void skip_or_fail_for_desktop(const desktop_session& desktop, const std::string& why) {
+  const std::string missing = desktop_missing_programs(desktop.kind);
+  if (!missing.empty()) {
+    GTEST_FAIL() << desktop_name(desktop.kind) << " is not installed (" << missing
+                 << " missing; script/test installs it)";
+  }
+  GTEST_SKIP() << desktop_name(desktop.kind) << " cannot start here: " << why;
+}
 
 const char* desktop_name(desktop_kind kind) {
   switch (kind) {

@@ -52,6 +52,14 @@ struct desktop_session {
   ~desktop_session();
 };
 
+// The programs of the desktop that are not installed ("" when all are):
+// script/test installs them, so a test fails on a missing one rather than
+// skipping the desktop.
+std::string desktop_missing_programs(desktop_kind kind);
+// Marks the test skipped when the desktop could not start on this machine,
+// failed when it is not installed (from SetUp or a test's start).
+void skip_or_fail_for_desktop(const desktop_session& desktop, const std::string& why);
+
 // Starts the desktop on a screen of width x height and waits until it runs;
 // false (and `failure` says why) when it does not within the start time.
 bool start_desktop(desktop_session& desktop, desktop_kind kind, int width, int height);
