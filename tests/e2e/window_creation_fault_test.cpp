@@ -53,8 +53,8 @@ class WindowCreationFaultTest : public program_on_x<::testing::TestWithParam<fau
 TEST_P(WindowCreationFaultTest, EndsAsTheFaultOrTheLostServerDoes) {
   if (!started()) return;
   const fault_case& c = GetParam();
-#if defined(__SANITIZE_THREAD__)
-  if (c.end_signal != NO_SIGNAL) GTEST_SKIP() << "ThreadSanitizer takes SIGSEGV itself and ends with its own code";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  if (c.end_signal != NO_SIGNAL) GTEST_SKIP() << "the sanitizer takes SIGSEGV itself and ends with its own code";
 #endif
   executable = ENV_PATH;
   program_arguments = {std::string("LD_PRELOAD=") + GLX_FAULT_SHIM, std::string("GLX_FAULT=") + c.name,
