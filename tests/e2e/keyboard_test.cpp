@@ -141,6 +141,12 @@ TEST_F(KeysIntoTheProbeTest, ACharacterKeyIsReleasedAsWhatItWasPressedAs) {
 // probe still reports every byte added, once.
 TEST_F(KeysIntoTheProbeTest, MoreScanCodesThanTheBufferHoldsAreEachReportedOnce) {
   constexpr int KEYS = 140;
+  // A key whose release comes late (xdotool held off the processor) must not
+  // repeat: the count of codes is the point here, so the server repeats none.
+  XKeyboardControl no_repeat{};
+  no_repeat.auto_repeat_mode = AutoRepeatModeOff;
+  XChangeKeyboardControl(session.display, KBAutoRepeatMode, &no_repeat);
+  XSync(session.display, False);
   std::string typed = "key --delay 2";
   for (int i = 0; i < KEYS; ++i) typed += " a";
   keys(typed);
