@@ -13,6 +13,20 @@ constexpr int MARK_MAKE = 88;
 constexpr int MARK_BREAK = MARK_MAKE + 128;
 constexpr int MARK_PAIR_SCANS[] = {0x86, 0x8A, 0x8C};  // F12 plain or Shift, Ctrl, Alt
 constexpr unsigned OTHER_WINDOW_SIZE = 100;
+// The readiness pings are F11, a key no test types: a ping that comes late
+// (after the probe answered another) is left out of every mark, so no drain
+// has to wait for it.
+constexpr int PING_KEY_CODE = 0x8500;  // F11
+constexpr int PING_MAKE = 87;
+constexpr int PING_BREAK = PING_MAKE + 128;
+constexpr int PING_PAIR_SCANS[] = {0x85, 0x89, 0x8B};  // F11 plain or Shift, Ctrl, Alt
+
+bool is_ping_pair(int character, int scan) {
+  if (character != 0) return false;
+  for (int ping : PING_PAIR_SCANS)
+    if (scan == ping) return true;
+  return false;
+}
 
 bool is_mark_pair(int character, int scan) {
   if (character != 0) return false;
@@ -30,15 +44,16 @@ bool parse_line(key_probe& probe, const std::string& line) {
   if (kind == "scan") {
     int byte = 0;
     in >> byte;
-    if (byte != MARK_MAKE && byte != MARK_BREAK) m.scans.push_back(byte);
+    if (byte != MARK_MAKE && byte != MARK_BREAK && byte != PING_MAKE && byte != PING_BREAK) m.scans.push_back(byte);
   } else if (kind == "hit") {
     int value = 0;
     in >> value;
-    if (value != MARK_KEY_CODE && value != -MARK_KEY_CODE) m.hits.push_back(value);
+    if (value != MARK_KEY_CODE && value != -MARK_KEY_CODE && value != PING_KEY_CODE && value != -PING_KEY_CODE)
+      m.hits.push_back(value);
   } else if (kind == "pair") {
     int character = 0, scan = 0;
     in >> character >> scan;
-    if (!is_mark_pair(character, scan)) m.pairs.emplace_back(character, scan);
+    if (!is_mark_pair(character, scan) && !is_ping_pair(character, scan)) m.pairs.emplace_back(character, scan);
   } else if (kind == "status") {
     std::string word;
     for (int& byte : probe.status) {
@@ -103,17 +118,20 @@ bool wait_for_pairs(key_probe& probe, std::pair<int, int> pair, size_t count) {
 }
 
 bool await_key_probe(x_session& session, key_probe& probe) {
-  // The window may show before the probe reads its keys: try until a mark comes.
-  probe_mark mark;
+  // The window may show before the probe reads its keys: ping until one
+  // reaches the keyboard buffer.
+  const auto ping_pair = [](const std::string& line) {
+    std::istringstream in(line);
+    std::string kind;
+    int character = -1, scan = -1;
+    in >> kind >> character >> scan;
+    return kind == "pair" && is_ping_pair(character, scan);
+  };
   for (int i = 0; i < READY_TRIES; ++i) {
     focus_window(session, probe.window);
-    if (!xdotool(session, "key F12")) return false;
-    if (wait_for_mark(probe, &mark, READY_TRY_MS)) break;
+    if (!xdotool(session, "key F11")) return false;
+    if (read_probe_until(probe, READY_TRY_MS, ping_pair) == probe_read::line) break;
     if (i + 1 == READY_TRIES) return false;
-  }
-  // Marks of earlier tries may still come; the next one starts clean.
-  sleep_ms(READY_TRY_MS / 5);
-  while (wait_for_mark(probe, &mark, 0)) {
   }
   probe.current = probe_mark{};
   return true;
