@@ -154,6 +154,7 @@ constexpr int X_TCP_PORT_BASE = 6000;
 constexpr int MAX_SERVER_ADDRESSES = 2;
 constexpr char X_SOCKET_PATH[] = "/tmp/.X11-unix/X";
 constexpr int64_t SERVER_ANSWER_WAIT_MS = 2000;
+constexpr int OPEN_TRIES = 5;
 constexpr int DECIMAL_BASE = 10;
 
 struct server_address {
@@ -302,7 +303,12 @@ void prepare_x_display(int argc, char** argv) {
 }
 
 _XDisplay* open_x_display() {
-  Display* display = XOpenDisplay(chosen_display[0] != '\0' ? chosen_display : nullptr);
+  const char* name = chosen_display[0] != '\0' ? chosen_display : nullptr;
+  Display* display = XOpenDisplay(name);
+  // A busy server can refuse a connection now and then; while it still
+  // answers a fresh ask, the connection is tried again.
+  for (int tries = 1; display == nullptr && server_answered && tries < OPEN_TRIES && !x_server_gone(); ++tries)
+    display = XOpenDisplay(name);
   // The server answered at start-up: one that takes no new connection now
   // has gone (or is going), and ends the process as a lost server.
   if (display == nullptr && server_answered && getpid() == handler_process) end_for_lost_x_server();

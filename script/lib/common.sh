@@ -92,7 +92,16 @@ stop_program_and_display() {
     wait "$PROGRAM_PID" 2>/dev/null || true
   fi
   if [ -n "${XVFB_PID:-}" ]; then
+    # Waited for until it is gone: a signal to the script can cut a plain
+    # wait short, and the server would outlive the script.
     kill "$XVFB_PID" 2>/dev/null || true
+    local server_waited=0
+    while kill -0 "$XVFB_PID" 2>/dev/null && [ "$server_waited" -lt "$PROGRAM_END_WAIT_TENTHS" ]; do
+      wait "$XVFB_PID" 2>/dev/null || true
+      sleep 0.1
+      server_waited=$((server_waited + 1))
+    done
+    kill -KILL "$XVFB_PID" 2>/dev/null || true
     wait "$XVFB_PID" 2>/dev/null || true
   fi
 }
@@ -121,8 +130,10 @@ start_virtual_display() {
     setsid Xvfb ":$number" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
     XVFB_PID=$!
     waited=0
-    # Ready once it writes its number; gone at once when the number is taken.
-    while [ ! -s "$display_file" ] && kill -0 "$XVFB_PID" 2>/dev/null && [ "$waited" -lt 100 ]; do
+    # Ready once it writes its number; gone at once when the number is taken
+    # (a server that has ended is a zombie until waited for: ps tells).
+    while [ ! -s "$display_file" ] && [ -n "$(ps -o stat= -p "$XVFB_PID" 2>/dev/null | grep -v Z)" ] &&
+      [ "$waited" -lt 100 ]; do
       sleep 0.1
       waited=$((waited + 1))
     done
