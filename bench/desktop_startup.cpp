@@ -51,35 +51,6 @@ bool listed(Display* display, Window window) {
   return found;
 }
 
-// The window named Untitled among the top-level ones and their children.
-Window untitled(Display* display, Window under) {
-  char* name = nullptr;
-  if (XFetchName(display, under, &name) && name != nullptr) {
-    const bool match = std::string(name) == "Untitled";
-    XFree(name);
-    if (match) return under;
-  }
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (XQueryTree(display, under, &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count && found == 0; ++i) found = untitled(display, children[i]);
-    if (children != nullptr) XFree(children);
-  }
-  return found;
-}
-
-screenshot in_corner_of(const screenshot& frame, int width, int height) {
-  screenshot shot;
-  shot.width = width;
-  shot.height = height;
-  shot.pixels.assign(static_cast<size_t>(width) * height, 0);
-  for (int y = 0; y < frame.height && y < height; ++y)
-    for (int x = 0; x < frame.width && x < width; ++x) shot.pixels[static_cast<size_t>(y) * width + x] = frame.at(x, y);
-  return shot;
-}
-
 struct one_start {
   int64_t first_picture_ms = -1;
   int64_t first_prompt_ms = -1;
@@ -110,7 +81,7 @@ one_start measure(desktop_kind kind) {
   Window window = 0;
   bool was_listed = false;
   while (clock_ms() - start < WAIT_MS && result.first_prompt_ms < 0) {
-    if (window == 0) window = untitled(display, DefaultRootWindow(display));
+    if (window == 0) window = window_named_in_tree(display, DefaultRootWindow(display), "Untitled");
     if (window == 0) continue;
     const bool now_listed = listed(display, window);
     if (now_listed && !was_listed) ++result.listings;

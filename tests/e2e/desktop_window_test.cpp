@@ -63,19 +63,6 @@ std::string describe(const window_geometry& g) {
 // A kiosk gives every window the whole output, whatever size it asks for.
 bool desktop_is_kiosk(desktop_kind kind) { return kind == desktop_kind::cage; }
 
-// The picture as a window of width x height shows it: the frame 1:1 at the
-// top left, black elsewhere (a window larger than the frame that the
-// program may not resize).
-screenshot in_corner_of(const screenshot& frame, int width, int height) {
-  screenshot shot;
-  shot.width = width;
-  shot.height = height;
-  shot.pixels.assign(static_cast<size_t>(width) * height, 0);
-  for (int y = 0; y < frame.height && y < height; ++y)
-    for (int x = 0; x < frame.width && x < width; ++x) shot.pixels[static_cast<size_t>(y) * width + x] = frame.at(x, y);
-  return shot;
-}
-
 std::string case_name(const ::testing::TestParamInfo<desktop_kind>& info) { return desktop_name(info.param); }
 
 class DesktopWindowTest : public ::testing::TestWithParam<desktop_kind> {

@@ -433,7 +433,9 @@ bool is_descendant(Display* display, Window window, Window ancestor) {
   return false;
 }
 
-Window named_in_tree(Display* display, Window window, const char* title) {
+}  // namespace
+
+Window window_named_in_tree(Display* display, Window window, const char* title) {
   char* name = nullptr;
   if (XFetchName(display, window, &name) && name != nullptr) {
     const bool match = std::strcmp(name, title) == 0;
@@ -445,12 +447,11 @@ Window named_in_tree(Display* display, Window window, const char* title) {
   unsigned count = 0;
   Window found = 0;
   if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count && found == 0; ++i) found = named_in_tree(display, children[i], title);
+    for (unsigned i = 0; i < count && found == 0; ++i) found = window_named_in_tree(display, children[i], title);
     if (children != nullptr) XFree(children);
   }
   return found;
 }
-}  // namespace
 
 std::string desktop_missing_programs(desktop_kind kind) {
   std::vector<const char*> programs = {"Xvfb"};
@@ -590,7 +591,7 @@ bool compositor_runs(x_session& session) {
 Window find_named_window(x_session& session, const char* title, int timeout_ms) {
   const int64_t deadline = clock_ms() + timeout_ms;
   do {
-    const Window found = named_in_tree(session.display, DefaultRootWindow(session.display), title);
+    const Window found = window_named_in_tree(session.display, DefaultRootWindow(session.display), title);
     if (found != 0) return found;
     sleep_ms(POLL_MS);
   } while (clock_ms() < deadline);

@@ -79,6 +79,8 @@ bool compositor_runs(x_session& session);
 // The window named exactly title anywhere in the tree (a window manager
 // reparents it into its frame), waiting up to timeout_ms; 0 none.
 Window find_named_window(x_session& session, const char* title, int timeout_ms);
+// The first window below `under` (itself included) whose WM_NAME is title; 0 when none.
+Window window_named_in_tree(Display* display, Window under, const char* title);
 // window_shows_picture (expected_screen.h) under the desktop tests' name.
 bool shows_in_place(x_session& session, Window window, const screenshot& expected_on,
                     const screenshot& expected_off, int wait_ms, std::string* difference);

@@ -127,3 +127,13 @@ bool window_shows(x_session& session, Window window, const std::vector<std::stri
   return window_shows_picture(session, window, expected_screen(rows, {column, row, true}),
                               expected_screen(rows, {column, row, false}), wait_ms, difference);
 }
+
+screenshot in_corner_of(const screenshot& frame, int width, int height) {
+  screenshot shot;
+  shot.width = width;
+  shot.height = height;
+  shot.pixels.assign(static_cast<size_t>(width) * height, 0);
+  for (int y = 0; y < frame.height && y < height; ++y)
+    for (int x = 0; x < frame.width && x < width; ++x) shot.pixels[static_cast<size_t>(y) * width + x] = frame.at(x, y);
+  return shot;
+}

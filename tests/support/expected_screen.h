@@ -16,6 +16,11 @@ struct expected_cursor {
 // rows[i] is the text of row i + 1 in light grey on black.
 screenshot expected_screen(const std::vector<std::string>& rows, expected_cursor cursor);
 
+// The picture as a window of width x height shows it: the frame 1:1 at the
+// top left, black elsewhere (a window larger than the frame that the program
+// may not resize, such as a kiosk's).
+screenshot in_corner_of(const screenshot& frame, int width, int height);
+
 // Number of pixels that differ (-1: the sizes differ). first_difference says
 // how: for two 640 x 400 pages the rows of text that differ, "row 9: ' 1 2 3'
 // vs ' 1 2 4'" (a first, b second); for other pictures the first pixel.
