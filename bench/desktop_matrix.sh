@@ -4,10 +4,19 @@
 # desktop whose programs are installed and prints a table, desktop by
 # behaviour. A desktop that is installed but cannot start here is skipped
 # (the test says why).
-# Usage: bench/desktop_matrix.sh [build dir]
+# Usage: bench/desktop_matrix.sh [--software] [build dir]
+#   --software            the program runs on its software path (-software:
+#                         a plain X window, pictures put as images)
 #   CTEST_PARALLEL_LEVEL  tests run at once (default 6)
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+path_name="OpenGL"
+if [ "${1:-}" = "--software" ]; then
+  # The harness puts these words on the command line of every program it starts.
+  export E2E_PROGRAM_OPTIONS="-software"
+  path_name="software"
+  shift
+fi
 BUILD="${1:-$ROOT/build}"
 JOBS="${CTEST_PARALLEL_LEVEL:-6}"
 
@@ -70,6 +79,7 @@ while read -r name outcome; do
   result["$name"]="$outcome"
 done < <(sed -n 's/^.*Test *#[0-9]*: \(Desktops\/[^ ]*\) .* \.\.*[* ]*\([A-Za-z]*\).*$/\1 \2/p' "$log")
 
+echo "The program on its $path_name path."
 header="$(printf '%-11s' desktop)"
 for behaviour in "${BEHAVIOURS[@]}"; do header+="$(printf ' %-10s' "${behaviour#*:}")"; done
 echo "$header"
@@ -96,4 +106,4 @@ echo
 echo "n/a: not run there (Weston's headless backend has no keyboard); missing: not installed;"
 echo "skipped: the test says why (a desktop that cannot start here; under a kiosk no focus to another window)."
 failures="$(grep -c '\*\*\*Failed\|\*\*\*Timeout' "$log" || true)"
-echo "Failed tests: $failures (details: rerun ctest -R '$pattern' --output-on-failure in $BUILD)"
+echo "Failed tests: $failures (details: rerun${E2E_PROGRAM_OPTIONS:+ E2E_PROGRAM_OPTIONS=$E2E_PROGRAM_OPTIONS} ctest -R '$pattern' --output-on-failure in $BUILD)"

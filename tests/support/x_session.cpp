@@ -22,6 +22,27 @@ constexpr char DISPLAY_FD_IN_CHILD[] = "3";
 // Bounds one listing of the window tree should the server stop answering.
 constexpr char TREE_LISTING_TIMEOUT[] = "10";
 constexpr size_t TREE_LINE_LENGTH = 1024;
+// Options a whole run gives the counting program wherever the harness starts
+// it by its path (bench/desktop_matrix.sh --software sets "-software"): words
+// separated by spaces, put right after the path.
+constexpr char RUN_OPTIONS_VARIABLE[] = "E2E_PROGRAM_OPTIONS";
+
+std::vector<std::string> run_options() {
+  std::vector<std::string> words;
+  const char* options = std::getenv(RUN_OPTIONS_VARIABLE);
+  if (options == nullptr) return words;
+  std::string word;
+  for (const char* c = options;; ++c) {
+    if (*c == ' ' || *c == '\0') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (*c == '\0') break;
+    } else {
+      word.push_back(*c);
+    }
+  }
+  return words;
+}
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 }  // namespace
@@ -95,6 +116,10 @@ pid_t start_executable_on(const x_session& session, const char* path, const std:
                           int output_fd, int error_fd, const std::string& search_path) {
   child_setup setup;
   setup.words.push_back(path);
+  if (std::strcmp(path, COUNTING_EXECUTABLE) == 0) {
+    const std::vector<std::string> options = run_options();
+    setup.words.insert(setup.words.end(), options.begin(), options.end());
+  }
   setup.words.insert(setup.words.end(), arguments.begin(), arguments.end());
   setup.environment =
       test_environment(session.display_name, search_path.empty() ? empty_program_path() : search_path);

@@ -41,7 +41,9 @@ pid_t start_program_on(const x_session& session);
 // Starts the executable at path with the arguments on the session's display,
 // as the leader of a process group of its own; its standard output goes to
 // output_fd and its standard error to error_fd when they are not -1. Its
-// PATH is search_path, or the empty folder when that is "".
+// PATH is search_path, or the empty folder when that is "". The counting
+// program (path COUNTING_EXECUTABLE) gets the run's options first, the words
+// of the test process's E2E_PROGRAM_OPTIONS (none when it is unset).
 pid_t start_executable_on(const x_session& session, const char* path, const std::vector<std::string>& arguments,
                           int output_fd = -1, int error_fd = -1, const std::string& search_path = "");
 // True when no process is left in the group. Meaningful after the leader was
