@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 using swap_function = void (*)(Display*, GLXDrawable);
@@ -35,11 +36,19 @@ void count_one() {
   if (counter != nullptr) counter->fetch_add(1);
 }
 
+enum class put_kind { plain, shared };
+
 // Puts are counted only where the test asks (SWAP_COUNT_PUTS set): on the GL
 // path a software renderer shows its swaps with puts of its own.
-void count_put() {
-  static const bool wanted = std::getenv("SWAP_COUNT_PUTS") != nullptr;
-  if (wanted) count_one();
+// SWAP_COUNT_PUTS=plain counts only XPutImage, =shared only XShmPutImage,
+// any other value both.
+void count_put(put_kind kind) {
+  static const char* const wanted = std::getenv("SWAP_COUNT_PUTS");
+  if (wanted == nullptr) return;
+  const bool only_plain = std::strcmp(wanted, "plain") == 0;
+  const bool only_shared = std::strcmp(wanted, "shared") == 0;
+  if ((only_plain && kind != put_kind::plain) || (only_shared && kind != put_kind::shared)) return;
+  count_one();
 }
 }  // namespace
 
@@ -55,7 +64,7 @@ extern "C" int XPutImage(Display* display, Drawable drawable, GC gc, XImage* ima
   using put_function = int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
   static const put_function real = reinterpret_cast<put_function>(dlsym(RTLD_NEXT, "XPutImage"));
   const int result = real != nullptr ? real(display, drawable, gc, image, source_x, source_y, x, y, width, height) : 0;
-  count_put();
+  count_put(put_kind::plain);
   return result;
 }
 
@@ -65,6 +74,6 @@ extern "C" Bool XShmPutImage(Display* display, Drawable drawable, GC gc, XImage*
   static const put_function real = reinterpret_cast<put_function>(dlsym(RTLD_NEXT, "XShmPutImage"));
   const Bool result =
       real != nullptr ? real(display, drawable, gc, image, source_x, source_y, x, y, width, height, send_event) : False;
-  count_put();
+  count_put(put_kind::shared);
   return result;
 }
