@@ -93,6 +93,12 @@ const startup_case CASES[] = {
      "no usable OpenGL on display ':N': it offers no RGBA visual with double buffering and a depth buffer",
      false,
      true},
+    // An 8-bit screen takes the software path, where no colour can be had:
+    // neither the screen's colormap nor one of the window's own gives any.
+    {"no_colours",
+     {"-screen", "0", "1280x800x8"},
+     {std::string("LD_PRELOAD=") + NO_COLOUR_SHIM, SANITIZER_PRELOAD},
+     "no colours to show the screen on display ':N': its 8-bit PseudoColor visual has no room for 16 colours"},
 };
 
 // The expected line with ":N" standing for the session's display.
