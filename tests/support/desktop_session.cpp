@@ -32,6 +32,10 @@ constexpr size_t LOG_TAIL_BYTES = 600;
 constexpr long NET_ACTIVE_SOURCE_PAGER = 2;  // _NET_ACTIVE_WINDOW from a pager or a user's tool
 constexpr char UNPRIVILEGED_USER[] = "nobody";
 constexpr int WESTON_POINTER_MARGIN = 16;  // outer screen beyond Weston's output, where the pointer leaves it
+// The middle of the close button of Weston's title bar, from the window's
+// top right corner.
+constexpr int WESTON_CLOSE_BUTTON_LEFT = 14;
+constexpr int WESTON_CLOSE_BUTTON_UP = 13;
 // The file a Wayland compositor's first client writes its X display's name
 // into, in the private directory.
 constexpr char DISPLAY_NAME_FILE[] = "display/name";
@@ -612,6 +616,19 @@ bool shows_in_place(x_session& session, Window window, const screenshot& expecte
   return window_shows_picture(session, window, expected_on, expected_off, wait_ms, difference);
 }
 
+namespace {
+// A click with the first button at (x, y) of Weston's output, through the
+// Xvfb its output window is on: the pointer leaves the output and comes
+// back there first, as Weston follows the pointer only from its entry.
+bool click_under_weston(desktop_session& desktop, int x, int y) {
+  Display* outer = desktop.outer.display;
+  const std::string outside = std::to_string(DisplayWidth(outer, DefaultScreen(outer)) - 1) + " " +
+                              std::to_string(DisplayHeight(outer, DefaultScreen(outer)) - 1);
+  return xdotool(desktop.outer,
+                 "mousemove " + outside + " mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+}  // namespace
+
 x_session& keyboard_server(desktop_session& desktop) {
   return desktop.kind == desktop_kind::weston ? desktop.outer : desktop.x;
 }
@@ -620,14 +637,9 @@ bool focus_on(desktop_session& desktop, Window window, int wait_ms) {
   Display* display = desktop.x.display;
   const Window root = DefaultRootWindow(display);
   if (desktop.kind == desktop_kind::weston) {
-    // Weston gives its seat's keyboard to the surface clicked: the pointer
-    // leaves the output, comes back over the window's middle and clicks.
+    // Weston gives its seat's keyboard to the surface clicked.
     const window_geometry g = geometry_on_screen(desktop.x, window);
-    Display* outer = desktop.outer.display;
-    const std::string outside = std::to_string(DisplayWidth(outer, DefaultScreen(outer)) - 1) + " " +
-                                std::to_string(DisplayHeight(outer, DefaultScreen(outer)) - 1);
-    const std::string middle = std::to_string(g.x + g.width / 2) + " " + std::to_string(g.y + g.height / 2);
-    if (!xdotool(desktop.outer, "mousemove " + outside + " mousemove " + middle + " click 1")) return false;
+    if (!click_under_weston(desktop, g.x + g.width / 2, g.y + g.height / 2)) return false;
   } else if (window_manager_check(desktop.x) != 0 &&
              atom_listed(display, root, "_NET_SUPPORTED", "_NET_ACTIVE_WINDOW")) {
     send_client_message(display, window, "_NET_ACTIVE_WINDOW", {NET_ACTIVE_SOURCE_PAGER, CurrentTime}, true);
@@ -666,9 +678,13 @@ bool close_as_the_desktop_does(desktop_session& desktop, Window window) {
                                   ">/dev/null 2>&1";
       return std::system(command.c_str()) == 0;
     }
+    case desktop_kind::weston: {
+      // The close button at the right end of the title bar Weston draws.
+      const window_geometry g = geometry_on_screen(desktop.x, window);
+      return click_under_weston(desktop, g.x + g.width - WESTON_CLOSE_BUTTON_LEFT, g.y - WESTON_CLOSE_BUTTON_UP);
+    }
     case desktop_kind::bare:
     case desktop_kind::xephyr:
-    case desktop_kind::weston:
     case desktop_kind::cage:
       send_delete_window(desktop.x, window);
       return true;

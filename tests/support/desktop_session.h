@@ -99,7 +99,7 @@ bool focus_on(desktop_session& desktop, Window window, int wait_ms);
 bool focus_comes_to(desktop_session& desktop, Window window, int wait_ms);
 // The desktop's own way of closing the window: the manager's close as its
 // taskbar asks for it (_NET_CLOSE_WINDOW; Alt+F4 where it offers none) under
-// openbox and jwm, `i3-msg kill` under i3, and where there is neither
-// (no window manager; Weston's X window manager) the WM_DELETE_WINDOW
-// message a window manager's close button sends. False when it could not be sent.
+// openbox and jwm, `i3-msg kill` under i3, a click on the close button of
+// Weston's title bar, and where there is none (no window manager, the
+// kiosk) the WM_DELETE_WINDOW message a window manager's close button sends. False when it could not be sent.
 bool close_as_the_desktop_does(desktop_session& desktop, Window window);
