@@ -617,15 +617,42 @@ bool shows_in_place(x_session& session, Window window, const screenshot& expecte
 }
 
 namespace {
-// A click with the first button at (x, y) of Weston's output, through the
-// Xvfb its output window is on: the pointer leaves the output and comes
-// back there first, as Weston follows the pointer only from its entry.
-bool click_under_weston(desktop_session& desktop, int x, int y) {
+// A click with the first button on the window, at the point `place` gives
+// for its geometry, through the Xvfb Weston's output window is on: the
+// pointer leaves the output and comes back there first, as Weston follows
+// the pointer only from its entry, and the button goes down once Xwayland
+// has the pointer there too and the window has not moved meanwhile (Weston
+// shows a new window's frame first at the screen's corner, then puts it in
+// its place).
+template <typename Place>
+bool click_under_weston(desktop_session& desktop, Window window, Place place) {
+  Display* display = desktop.x.display;
   Display* outer = desktop.outer.display;
   const std::string outside = std::to_string(DisplayWidth(outer, DefaultScreen(outer)) - 1) + " " +
                               std::to_string(DisplayHeight(outer, DefaultScreen(outer)) - 1);
-  return xdotool(desktop.outer,
-                 "mousemove " + outside + " mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  const auto pointer_at = [&](int x, int y) {
+    Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, window_x = 0, window_y = 0;
+    unsigned buttons = 0;
+    return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &window_x, &window_y,
+                         &buttons) != 0 &&
+           root_x == x && root_y == y;
+  };
+  const int64_t deadline = clock_ms() + DESKTOP_START_MS;
+  for (;;) {
+    const window_geometry g = geometry_on_screen(desktop.x, window);
+    int x = 0, y = 0;
+    place(g, &x, &y);
+    if (!xdotool(desktop.outer, "mousemove " + outside + " mousemove " + std::to_string(x) + " " + std::to_string(y)))
+      return false;
+    const auto unmoved = [&] {
+      const window_geometry now = geometry_on_screen(desktop.x, window);
+      return now.x == g.x && now.y == g.y && now.width == g.width && now.height == g.height;
+    };
+    while (!pointer_at(x, y) && unmoved() && clock_ms() < deadline) sleep_ms(POLL_MS);
+    if (pointer_at(x, y) && unmoved()) return xdotool(desktop.outer, "click 1");
+    if (clock_ms() >= deadline) return false;
+  }
 }
 }  // namespace
 
@@ -638,8 +665,11 @@ bool focus_on(desktop_session& desktop, Window window, int wait_ms) {
   const Window root = DefaultRootWindow(display);
   if (desktop.kind == desktop_kind::weston) {
     // Weston gives its seat's keyboard to the surface clicked.
-    const window_geometry g = geometry_on_screen(desktop.x, window);
-    if (!click_under_weston(desktop, g.x + g.width / 2, g.y + g.height / 2)) return false;
+    const bool clicked = click_under_weston(desktop, window, [](const window_geometry& g, int* x, int* y) {
+      *x = g.x + g.width / 2;
+      *y = g.y + g.height / 2;
+    });
+    if (!clicked) return false;
   } else if (window_manager_check(desktop.x) != 0 &&
              atom_listed(display, root, "_NET_SUPPORTED", "_NET_ACTIVE_WINDOW")) {
     send_client_message(display, window, "_NET_ACTIVE_WINDOW", {NET_ACTIVE_SOURCE_PAGER, CurrentTime}, true);
@@ -680,8 +710,10 @@ bool close_as_the_desktop_does(desktop_session& desktop, Window window) {
     }
     case desktop_kind::weston: {
       // The close button at the right end of the title bar Weston draws.
-      const window_geometry g = geometry_on_screen(desktop.x, window);
-      return click_under_weston(desktop, g.x + g.width - WESTON_CLOSE_BUTTON_LEFT, g.y - WESTON_CLOSE_BUTTON_UP);
+      return click_under_weston(desktop, window, [](const window_geometry& g, int* x, int* y) {
+        *x = g.x + g.width - WESTON_CLOSE_BUTTON_LEFT;
+        *y = g.y - WESTON_CLOSE_BUTTON_UP;
+      });
     }
     case desktop_kind::bare:
     case desktop_kind::xephyr:
