@@ -183,7 +183,7 @@ TEST_P(XFullscreenTest, CallsTheWindowOrAsksTheManagerAsWhoeverMadeItFullscreen)
   EXPECT_EQ(messages, c.messages);
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, XFullscreenTest, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Managers, XFullscreenTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<fullscreen_case>& info) { return info.param.name; });
 
 }  // namespace
