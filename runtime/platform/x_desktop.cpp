@@ -123,3 +123,11 @@ void set_x_window_one_size(_XDisplay* display, unsigned long window, int width, 
   XSetWMNormalHints(display, window, hints);
   XFree(hints);
 }
+
+x_window_place x_new_window_place(_XDisplay* display, bool manager_runs, int width, int height) {
+  if (!manager_runs) return {0, 0};
+  const int screen = DefaultScreen(display);
+  const int x = (DisplayWidth(display, screen) - width) / 2;
+  const int y = (DisplayHeight(display, screen) - height) / 2;
+  return {x > 0 ? x : 0, y > 0 ? y : 0};
+}

@@ -63,3 +63,15 @@ void set_x_window_one_size(_XDisplay* display, unsigned long window, int width, 
 // The title as UTF-8 for EWMH managers and taskbars: _NET_WM_NAME and
 // _NET_WM_ICON_NAME (WM_NAME and WM_ICON_NAME are the window toolkit's).
 void set_x_window_title(_XDisplay* display, unsigned long window, const char* title);
+
+// Where a new top-level window of this size is made: at the screen's corner
+// where no window manager runs (nothing else places it there), else centred
+// on the screen as its raw position, with no place hints. A manager with a
+// placement of its own ignores that position; one that keeps the position a
+// window is made at (Weston's) shows the window whole instead of at the
+// corner under its panel, with room to spare should it move the window later.
+struct x_window_place {
+  int x;
+  int y;
+};
+x_window_place x_new_window_place(_XDisplay* display, bool manager_runs, int width, int height);

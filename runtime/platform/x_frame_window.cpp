@@ -367,7 +367,8 @@ unsigned long x_frame_window_open(const x_frame_window_setup& setup, char* failu
   attributes.border_pixel = 0;
   attributes.colormap = colormap;
   attributes.event_mask = StructureNotifyMask | ExposureMask | KeyPressMask | KeyReleaseMask;
-  window = XCreateWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(setup.width),
+  const x_window_place place = x_new_window_place(display, !setup.at_origin, setup.width, setup.height);
+  window = XCreateWindow(display, RootWindow(display, screen), place.x, place.y, static_cast<unsigned>(setup.width),
                          static_cast<unsigned>(setup.height), 0, depth, InputOutput, visual,
                          CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
   reported_width = setup.width;

@@ -44,6 +44,8 @@ struct seen_at_map {
   std::string net_wm_name, net_wm_icon_name;  // read as UTF8_STRING
   long pid = 0;
   std::string client_machine;
+  int x = INT_MIN, y = INT_MIN;  // where the window was made (its place at the map request)
+  bool place_hinted = false;     // USPosition or PPosition: the manager would have to keep that place
 };
 
 // A small EWMH window manager on a connection and a thread of its own. It
@@ -124,10 +126,15 @@ class recording_manager {
     seen_at_map seen;
     XSizeHints hints{};
     long supplied = 0;
-    if (XGetWMNormalHints(display_, window, &hints, &supplied) != 0)
+    if (XGetWMNormalHints(display_, window, &hints, &supplied) != 0) {
+      seen.place_hinted = (hints.flags & (USPosition | PPosition)) != 0;
       seen.hints_one_size = (hints.flags & (PMinSize | PMaxSize)) == (PMinSize | PMaxSize) &&
                             hints.min_width == FRAME_WIDTH && hints.max_width == FRAME_WIDTH &&
                             hints.min_height == FRAME_HEIGHT && hints.max_height == FRAME_HEIGHT;
+    }
+    Window root = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(display_, window, &root, &seen.x, &seen.y, &width, &height, &border, &depth);
     if (XWMHints* wm_hints = XGetWMHints(display_, window)) {
       seen.takes_focus = (wm_hints->flags & InputHint) != 0 && wm_hints->input == True;
       XFree(wm_hints);
@@ -331,6 +338,20 @@ TEST_P(ManagerMeetingTest, FindsTheWindowsSizeNamesAndProgramAtItsFirstMapAndLis
   EXPECT_EQ(manager.map_requests(), 1);
   EXPECT_EQ(manager.unmaps(), 0);
   EXPECT_EQ(manager.client_list_history(), (std::vector<size_t>{0, 1}));
+}
+
+// Made in the screen's middle, with no place hints: a manager with a
+// placement of its own is free to use it, one that keeps the place a window
+// is made at shows it whole.
+TEST_P(ManagerMeetingTest, WindowIsMadeInTheScreensMiddleWithoutPlaceHints) {
+  recording_manager manager(session);
+  ASSERT_TRUE(manager.running());
+  start_program_and_wait_for_the_prompt();
+  if (HasFatalFailure()) return;
+  const seen_at_map seen = manager.first_map();
+  EXPECT_EQ(seen.x, (SCREEN_WIDTH - FRAME_WIDTH) / 2);
+  EXPECT_EQ(seen.y, (SCREEN_HEIGHT - FRAME_HEIGHT) / 2);
+  EXPECT_FALSE(seen.place_hinted) << "the window asks the manager to keep its place";
 }
 
 TEST_P(ManagerMeetingTest, FullscreenIsAskedOfTheManagerAndLeftWithoutMovingOrSizingTheWindow) {

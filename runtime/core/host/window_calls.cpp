@@ -70,9 +70,12 @@ void prepare_window_for_its_map(_XDisplay* display, unsigned long window) {
   take_the_focus_when_given(display, window);
   set_x_window_title(display, window, WINDOW_TITLE_DEFAULT);
   set_x_window_identity(display, window, program_invocation_short_name, WINDOW_CLASS_NAME);
-  // Without a window manager the window stays where it is made: at the
-  // screen's corner, not at freeglut's default (-1, -1). A manager places it.
-  if (!x_window_manager_running(display)) XMoveWindow(display, window, 0, 0);
+}
+
+void place_the_new_window(_XDisplay* display, int width, int height, int* x, int* y) {
+  const x_window_place place = x_new_window_place(display, x_window_manager_running(display), width, height);
+  *x = place.x;
+  *y = place.y;
 }
 
 void present_at_the_window_size() {
