@@ -117,7 +117,7 @@ const fullscreen_case CASES[] = {
      {}, {STATE_ADD, STATE_REMOVE, STATE_ADD, STATE_REMOVE}},
     {"manager_gone_before_leaving", manager_kind::offering, false,
      {step::enter, step::manager_goes, step::resize}, {RESIZE_BACK}, {STATE_ADD}},
-    {"manager_come_after_the_programs_fullscreen", manager_kind::none, false,
+    {"manager_comes_after_the_programs_fullscreen", manager_kind::none, false,
      {step::enter, step::manager_comes, step::resize, step::enter},
      {"place", "cover", RESIZE_BACK, MOVE_TO_FIRST_PLACE}, {STATE_ADD}},
     {"resize_without_fullscreen", manager_kind::offering, false, {step::resize, step::resize},
