@@ -2,7 +2,8 @@
 // it takes the window on is there at the first map request, the window is
 // mapped once (a taskbar lists it once), and fullscreen is asked of a
 // manager that offers it, also of one started after the program, and left
-// without the program moving or sizing the window against the manager.
+// without the program moving or sizing the window against the manager; on
+// both ways of presenting the window.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) would break its headers.
 #include <X11/Xatom.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/expected_screen.h"
+#include "tests/support/presentation_paths.h"
 #include "tests/support/program_on_x.h"
 #include "tests/support/x_session.h"
 
@@ -260,7 +262,7 @@ std::string describe(const window_geometry& g) {
          std::to_string(g.y) + ")";
 }
 
-class ManagerMeetingTest : public x_server_test<> {
+class ManagerMeetingTest : public x_server_test<::testing::TestWithParam<presentation_path_case>> {
  protected:
   void SetUp() override {
     screen_width = SCREEN_WIDTH;
@@ -272,19 +274,8 @@ class ManagerMeetingTest : public x_server_test<> {
     x_server_test::TearDown();
   }
 
-  void expect_made_in_the_middle(const std::vector<std::string>& arguments) {
-    recording_manager manager(session);
-    ASSERT_TRUE(manager.running());
-    start_program_and_wait_for_the_prompt(arguments);
-    if (HasFatalFailure()) return;
-    const seen_at_map seen = manager.first_map();
-    EXPECT_EQ(seen.x, (SCREEN_WIDTH - FRAME_WIDTH) / 2);
-    EXPECT_EQ(seen.y, (SCREEN_HEIGHT - FRAME_HEIGHT) / 2);
-    EXPECT_FALSE(seen.place_hinted) << "the window asks the manager to keep its place";
-  }
-
-  void start_program_and_wait_for_the_prompt(const std::vector<std::string>& arguments = {}) {
-    program = start_executable_on(session, COUNTING_EXECUTABLE, arguments);
+  void start_program_and_wait_for_the_prompt() {
+    program = start_executable_on(session, COUNTING_EXECUTABLE, GetParam().arguments);
     ASSERT_GT(program, 0);
     window = find_window(session, "Untitled", WINDOW_WAIT_MS);
     ASSERT_NE(window, 0u) << "no window titled Untitled";
@@ -326,7 +317,7 @@ class ManagerMeetingTest : public x_server_test<> {
   std::string difference;
 };
 
-TEST_F(ManagerMeetingTest, FindsTheWindowsSizeNamesAndProgramAtItsFirstMapAndListsItOnce) {
+TEST_P(ManagerMeetingTest, FindsTheWindowsSizeNamesAndProgramAtItsFirstMapAndListsItOnce) {
   recording_manager manager(session);
   ASSERT_TRUE(manager.running());
   start_program_and_wait_for_the_prompt();
@@ -351,13 +342,19 @@ TEST_F(ManagerMeetingTest, FindsTheWindowsSizeNamesAndProgramAtItsFirstMapAndLis
 
 // Made in the screen's middle, with no place hints: a manager with a
 // placement of its own is free to use it, one that keeps the place a window
-// is made at shows it whole. On both presentation paths.
-TEST_F(ManagerMeetingTest, WindowIsMadeInTheScreensMiddleWithoutPlaceHints) { expect_made_in_the_middle({}); }
-TEST_F(ManagerMeetingTest, SoftwareWindowIsMadeInTheScreensMiddleWithoutPlaceHints) {
-  expect_made_in_the_middle({"-software"});
+// is made at shows it whole.
+TEST_P(ManagerMeetingTest, WindowIsMadeInTheScreensMiddleWithoutPlaceHints) {
+  recording_manager manager(session);
+  ASSERT_TRUE(manager.running());
+  start_program_and_wait_for_the_prompt();
+  if (HasFatalFailure()) return;
+  const seen_at_map seen = manager.first_map();
+  EXPECT_EQ(seen.x, (SCREEN_WIDTH - FRAME_WIDTH) / 2);
+  EXPECT_EQ(seen.y, (SCREEN_HEIGHT - FRAME_HEIGHT) / 2);
+  EXPECT_FALSE(seen.place_hinted) << "the window asks the manager to keep its place";
 }
 
-TEST_F(ManagerMeetingTest, FullscreenIsAskedOfTheManagerAndLeftWithoutMovingOrSizingTheWindow) {
+TEST_P(ManagerMeetingTest, FullscreenIsAskedOfTheManagerAndLeftWithoutMovingOrSizingTheWindow) {
   recording_manager manager(session);
   ASSERT_TRUE(manager.running());
   start_program_and_wait_for_the_prompt();
@@ -376,7 +373,7 @@ TEST_F(ManagerMeetingTest, FullscreenIsAskedOfTheManagerAndLeftWithoutMovingOrSi
 
 // No manager at start: the window is placed at the corner by the program.
 // A manager that comes later is asked for fullscreen like any other.
-TEST_F(ManagerMeetingTest, ManagerStartedAfterTheProgramIsAskedForFullscreen) {
+TEST_P(ManagerMeetingTest, ManagerStartedAfterTheProgramIsAskedForFullscreen) {
   start_program_and_wait_for_the_prompt();
   if (HasFatalFailure()) return;
   const window_geometry windowed = geometry_of(session, window);
@@ -391,7 +388,7 @@ TEST_F(ManagerMeetingTest, ManagerStartedAfterTheProgramIsAskedForFullscreen) {
 // A manager that ended after placing the window: fullscreen is the
 // program's own then, over the whole screen, and leaving it puts the window
 // back where the manager had put it.
-TEST_F(ManagerMeetingTest, ManagerGoneBeforeFullscreenLeavesItToTheProgram) {
+TEST_P(ManagerMeetingTest, ManagerGoneBeforeFullscreenLeavesItToTheProgram) {
   {
     recording_manager manager(session);
     ASSERT_TRUE(manager.running());
@@ -411,5 +408,7 @@ TEST_F(ManagerMeetingTest, ManagerGoneBeforeFullscreenLeavesItToTheProgram) {
         << "round " << round << ": " << difference;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ManagerMeetingTest, ::testing::ValuesIn(PRESENTATION_PATHS), presentation_path_name);
 
 }  // namespace
