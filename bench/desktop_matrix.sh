@@ -69,8 +69,9 @@ if [ "${#installed[@]}" -eq 0 ]; then
 fi
 
 pattern="^Desktops/.*/($(IFS='|'; echo "${installed[*]}"))( |\$)"
-log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
+log="$(mktemp /tmp/desktop_matrix_XXXXXX.log)"
+# The log is kept when a test failed: its output says why.
+trap 'grep -q "\*\*\*Failed\|\*\*\*Timeout" "$log" || rm -f "$log"' EXIT
 (cd "$BUILD" && ctest -R "$pattern" --parallel "$JOBS" --output-on-failure) >"$log" 2>&1 || true
 
 # "Desktops/Suite.Test/desktop" -> pass or FAIL, from ctest's result lines.
@@ -106,4 +107,7 @@ echo
 echo "n/a: not run there (Weston's headless backend has no keyboard); missing: not installed;"
 echo "skipped: the test says why (a desktop that cannot start here; under a kiosk no focus to another window)."
 failures="$(grep -c '\*\*\*Failed\|\*\*\*Timeout' "$log" || true)"
-echo "Failed tests: $failures (details: rerun${E2E_PROGRAM_OPTIONS:+ E2E_PROGRAM_OPTIONS=$E2E_PROGRAM_OPTIONS} ctest -R '$pattern' --output-on-failure in $BUILD)"
+echo "Failed tests: $failures"
+if [ "$failures" -ne 0 ]; then
+  echo "Their output: $log (rerun:${E2E_PROGRAM_OPTIONS:+ E2E_PROGRAM_OPTIONS=$E2E_PROGRAM_OPTIONS} ctest -R '$pattern' --output-on-failure in $BUILD)"
+fi
