@@ -35,9 +35,10 @@ function(runtime_layers source_root font_source)
   target_include_directories(runtime_platform PUBLIC ${source_root})
   # GLUT for the key numbers the window's X key events are mapped to.
   target_link_libraries(runtime_platform PUBLIC Threads::Threads PRIVATE PkgConfig::GLUT X11::X11 X11::Xext)
-  # x_first_map's XMapWindow stands before Xlib's for freeglut's calls: the
-  # program exports it (and dlsym finds Xlib's behind it).
-  target_link_options(runtime_platform INTERFACE "LINKER:--export-dynamic-symbol=XMapWindow")
+  # x_first_map's XCreateWindow and XMapWindow stand before Xlib's for
+  # freeglut's calls: the program exports them (and dlsym finds Xlib's behind).
+  target_link_options(runtime_platform INTERFACE "LINKER:--export-dynamic-symbol=XMapWindow"
+                      "LINKER:--export-dynamic-symbol=XCreateWindow")
   target_link_libraries(runtime_platform PRIVATE ${CMAKE_DL_LIBS})
   target_sources(runtime_fonts PRIVATE ${font_source})
   target_link_libraries(runtime_display PUBLIC PkgConfig::GLEW OpenGL::GL OpenGL::GLU)

@@ -66,6 +66,30 @@ void x_ask_manager_fullscreen(_XDisplay* display, unsigned long window, bool on)
   XFlush(display);
 }
 
+void x_enter_fullscreen(x_fullscreen_state* state, _XDisplay* display, unsigned long window,
+                        const x_window_placing& calls) {
+  if (display != nullptr && x_manager_offers_fullscreen(display)) {
+    x_ask_manager_fullscreen(display, window, true);
+    state->by = x_fullscreen_source::manager;
+    return;
+  }
+  if (state->by != x_fullscreen_source::program) calls.place(&state->windowed_x, &state->windowed_y);
+  state->by = x_fullscreen_source::program;
+  calls.cover_screen();
+}
+
+void x_resize_leaving_fullscreen(x_fullscreen_state* state, _XDisplay* display, unsigned long window, int32_t width,
+                                 int32_t height, const x_window_placing& calls) {
+  const x_fullscreen_source source = state->by;
+  state->by = x_fullscreen_source::none;
+  if (source == x_fullscreen_source::manager && display != nullptr && x_window_manager_running(display)) {
+    x_ask_manager_fullscreen(display, window, false);
+    return;
+  }
+  calls.resize(width, height);
+  if (source == x_fullscreen_source::program) calls.move(state->windowed_x, state->windowed_y);
+}
+
 void set_x_window_identity(_XDisplay* display, unsigned long window, const char* instance, const char* class_name) {
   const long pid = static_cast<long>(getpid());
   XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, PROPERTY_FORMAT_32,
@@ -98,4 +122,12 @@ void set_x_window_one_size(_XDisplay* display, unsigned long window, int width, 
   }
   XSetWMNormalHints(display, window, hints);
   XFree(hints);
+}
+
+x_window_place x_new_window_place(_XDisplay* display, bool manager_runs, int width, int height) {
+  if (!manager_runs) return {0, 0};
+  const int screen = DefaultScreen(display);
+  const int x = (DisplayWidth(display, screen) - width) / 2;
+  const int y = (DisplayHeight(display, screen) - height) / 2;
+  return {x > 0 ? x : 0, y > 0 ? y : 0};
 }

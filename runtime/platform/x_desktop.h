@@ -2,6 +2,7 @@
 // manager places windows, what it offers, and the properties that name the
 // window and its program.
 #pragma once
+#include <cstdint>
 
 struct _XDisplay;  // Xlib's Display
 
@@ -19,6 +20,37 @@ bool x_manager_offers_fullscreen(_XDisplay* display);
 // root window. The manager then places and sizes the window itself.
 void x_ask_manager_fullscreen(_XDisplay* display, unsigned long window, bool on);
 
+// Who made a window fullscreen, so that leaving it undoes the same thing. A
+// manager that offers it is asked and gives the window its place and size
+// back itself: the program then neither moves nor sizes the window, which
+// would fight the manager's own restore. Without such a manager the program
+// places the window over the screen and puts it back where it was.
+enum class x_fullscreen_source { none, manager, program };
+struct x_fullscreen_state {
+  x_fullscreen_source by;
+  int32_t windowed_x, windowed_y;  // where the program puts the window back
+};
+
+// The window's own calls for the program's fullscreen, made through the
+// toolkit that owns the window.
+struct x_window_placing {
+  void (*place)(int32_t* x, int32_t* y);  // the window's place on the screen now
+  void (*cover_screen)();                 // at (0, 0), the size of the screen
+  void (*resize)(int32_t width, int32_t height);
+  void (*move)(int32_t x, int32_t y);
+};
+
+// Makes the window fullscreen: asks a manager that offers it, else covers
+// the screen, keeping the windowed place of the first such step. A null
+// display counts as a server without a manager.
+void x_enter_fullscreen(x_fullscreen_state* state, _XDisplay* display, unsigned long window,
+                        const x_window_placing& calls);
+// Gives the window a client size of width x height, leaving fullscreen as it
+// was entered: through the manager while it still runs, else by sizing the
+// window and, after the program's own fullscreen, putting it back in place.
+void x_resize_leaving_fullscreen(x_fullscreen_state* state, _XDisplay* display, unsigned long window, int32_t width,
+                                 int32_t height, const x_window_placing& calls);
+
 // Names the window's program for taskbars and xkill-style tools: WM_CLASS
 // (instance, class), _NET_WM_PID (this process) and WM_CLIENT_MACHINE (this
 // host, which the pid belongs to).
@@ -31,3 +63,15 @@ void set_x_window_one_size(_XDisplay* display, unsigned long window, int width, 
 // The title as UTF-8 for EWMH managers and taskbars: _NET_WM_NAME and
 // _NET_WM_ICON_NAME (WM_NAME and WM_ICON_NAME are the window toolkit's).
 void set_x_window_title(_XDisplay* display, unsigned long window, const char* title);
+
+// Where a new top-level window of this size is made: at the screen's corner
+// where no window manager runs (nothing else places it there), else centred
+// on the screen as its raw position, with no place hints. A manager with a
+// placement of its own ignores that position; one that keeps the position a
+// window is made at (Weston's) shows the window whole instead of at the
+// corner under its panel, with room to spare should it move the window later.
+struct x_window_place {
+  int x;
+  int y;
+};
+x_window_place x_new_window_place(_XDisplay* display, bool manager_runs, int width, int height);

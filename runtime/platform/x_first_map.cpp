@@ -5,13 +5,21 @@
 
 namespace {
 using map_window_fn = int (*)(Display*, Window);
+using create_window_fn = Window (*)(Display*, Window, int, int, unsigned, unsigned, unsigned, int, unsigned, Visual*,
+                                    unsigned long, XSetWindowAttributes*);
 
 // Window thread only: armed and run there, around glutCreateWindow.
 before_first_map_fn armed = nullptr;
 bool prepared = false;
+new_window_place_fn placing = nullptr;
 
 map_window_fn xlib_map_window() {
   static const map_window_fn next = reinterpret_cast<map_window_fn>(dlsym(RTLD_NEXT, "XMapWindow"));
+  return next;
+}
+
+create_window_fn xlib_create_window() {
+  static const create_window_fn next = reinterpret_cast<create_window_fn>(dlsym(RTLD_NEXT, "XCreateWindow"));
   return next;
 }
 }  // namespace
@@ -22,6 +30,26 @@ void call_before_next_map(before_first_map_fn routine) {
 }
 
 bool next_map_was_prepared() { return prepared; }
+
+void place_next_window(new_window_place_fn routine) { placing = routine; }
+
+// Every XCreateWindow of the process (freeglut's included) comes here first.
+extern "C" __attribute__((visibility("default"))) Window XCreateWindow(Display* display, Window parent, int x, int y,
+                                                                       unsigned width, unsigned height,
+                                                                       unsigned border_width, int depth,
+                                                                       unsigned window_class, Visual* visual,
+                                                                       unsigned long value_mask,
+                                                                       XSetWindowAttributes* attributes) {
+  if (placing != nullptr && parent == DefaultRootWindow(display)) {
+    const new_window_place_fn routine = placing;
+    placing = nullptr;
+    routine(display, static_cast<int>(width), static_cast<int>(height), &x, &y);
+  }
+  const create_window_fn next = xlib_create_window();
+  return next != nullptr ? next(display, parent, x, y, width, height, border_width, depth, window_class, visual,
+                                value_mask, attributes)
+                         : 0;
+}
 
 // Every XMapWindow of the process (freeglut's included) comes here first.
 extern "C" __attribute__((visibility("default"))) int XMapWindow(Display* display, Window window) {

@@ -39,14 +39,8 @@ bool reported_once = false;
 int32_t reported_width = 0;
 int32_t reported_height = 0;
 
-// Who made the window fullscreen, so that leaving it undoes the same: a
-// manager that offers it (EWMH) gives the window its place and size back
-// itself; without one the window is placed over the screen and put back
-// where it was.
-enum class fullscreen_source { none, manager, program };
-fullscreen_source fullscreen_by = fullscreen_source::none;
-int windowed_x = 0;
-int windowed_y = 0;
+// Who made the window fullscreen, and where it goes back to.
+x_fullscreen_state fullscreen = {x_fullscreen_source::none, 0, 0};
 
 // A colormapped screen: the pixel of the nearest allocated colour per key.
 bool colormapped = false;
@@ -333,6 +327,25 @@ bool translate(const XEvent& event, x_frame_event* out) {
       return true;
   }
 }
+
+// The window's own calls for the program's fullscreen.
+void plain_window_place(int32_t* x, int32_t* y) {
+  Window child = 0;
+  int root_x = 0, root_y = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &root_x, &root_y, &child);
+  *x = root_x;
+  *y = root_y;
+}
+void plain_cover_screen() {
+  const int screen = DefaultScreen(display);
+  XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(DisplayWidth(display, screen)),
+                    static_cast<unsigned>(DisplayHeight(display, screen)));
+}
+void plain_resize(int32_t width, int32_t height) {
+  XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+void plain_move(int32_t x, int32_t y) { XMoveWindow(display, window, x, y); }
+constexpr x_window_placing PLAIN_PLACING = {plain_window_place, plain_cover_screen, plain_resize, plain_move};
 }  // namespace
 
 unsigned long x_frame_window_open(const x_frame_window_setup& setup, char* failure, size_t room) {
@@ -354,7 +367,8 @@ unsigned long x_frame_window_open(const x_frame_window_setup& setup, char* failu
   attributes.border_pixel = 0;
   attributes.colormap = colormap;
   attributes.event_mask = StructureNotifyMask | ExposureMask | KeyPressMask | KeyReleaseMask;
-  window = XCreateWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(setup.width),
+  const x_window_place place = x_new_window_place(display, !setup.at_origin, setup.width, setup.height);
+  window = XCreateWindow(display, RootWindow(display, screen), place.x, place.y, static_cast<unsigned>(setup.width),
                          static_cast<unsigned>(setup.height), 0, depth, InputOutput, visual,
                          CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
   reported_width = setup.width;
@@ -446,33 +460,12 @@ bool x_frame_window_next_event(int32_t timeout_ms, x_frame_event* event) {
 }
 
 void x_frame_window_resize(int32_t width, int32_t height) {
-  const fullscreen_source source = fullscreen_by;
-  fullscreen_by = fullscreen_source::none;
-  if (source == fullscreen_source::manager && x_window_manager_running(display)) {
-    x_ask_manager_fullscreen(display, window, false);
-    XFlush(display);
-    return;
-  }
-  XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  if (source == fullscreen_source::program) XMoveWindow(display, window, windowed_x, windowed_y);
+  x_resize_leaving_fullscreen(&fullscreen, display, window, width, height, PLAIN_PLACING);
   XFlush(display);
 }
 
 void x_frame_window_full_screen() {
-  if (x_manager_offers_fullscreen(display)) {
-    x_ask_manager_fullscreen(display, window, true);
-    fullscreen_by = fullscreen_source::manager;
-    XFlush(display);
-    return;
-  }
-  if (fullscreen_by != fullscreen_source::program) {
-    Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &windowed_x, &windowed_y, &child);
-  }
-  fullscreen_by = fullscreen_source::program;
-  const int screen = DefaultScreen(display);
-  XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(DisplayWidth(display, screen)),
-                    static_cast<unsigned>(DisplayHeight(display, screen)));
+  x_enter_fullscreen(&fullscreen, display, window, PLAIN_PLACING);
   XFlush(display);
 }
 

@@ -14,6 +14,7 @@
 #include "runtime/text_screen/image_record.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/runtime_setup.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -96,8 +97,9 @@ TEST_F(VisiblePageSwitchTest, BuilderFollowsPageSwitchesAndImageFrees) {
   }
   // Page 1 (i = SWITCHES - 1 is odd) stays selected; a few more passes show it.
   const int64_t after_switches = passes.load();
-  while (passes.load() < after_switches + 3) sleep_ms(1);
+  const bool passed = wait_until([&] { return passes.load() >= after_switches + 3; });
   stop_builder();
+  ASSERT_TRUE(passed) << "the builder stopped passing";
 
   EXPECT_EQ(visible_page.image, page_table[1]);
   EXPECT_EQ(pixels_not(red), 0);

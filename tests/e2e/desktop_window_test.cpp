@@ -132,7 +132,7 @@ class DesktopWindowTest : public ::testing::TestWithParam<desktop_kind> {
 
   void keys(const std::string& arguments) {
     ASSERT_TRUE(focus_on(desktop, window, WINDOW_WAIT_MS)) << "the window did not get the focus";
-    ASSERT_TRUE(xdotool(desktop.x, arguments)) << arguments;
+    ASSERT_TRUE(xdotool(keyboard_server(desktop), arguments)) << arguments;
   }
 
   // How many ConfigureNotify events the window gets over the next `ms`.
@@ -187,9 +187,7 @@ class DesktopWindowTest : public ::testing::TestWithParam<desktop_kind> {
   screenshot prompt_off = expected_screen(PROMPT, {3, 2, false});
 };
 
-// The behaviours that take keys, on the desktops with a keyboard. Weston's
-// headless backend has no seat: no key reaches an X client there, typed or
-// sent through XTEST, so Weston is in the table above only.
+// The behaviours that take keys.
 class DesktopKeysTest : public DesktopWindowTest {};
 
 TEST_P(DesktopWindowTest, SitsWhollyOnScreenWhereTheDesktopPutItAndShowsThePrompt) {
@@ -334,21 +332,35 @@ TEST_P(DesktopKeysTest, FocusGoesToAnotherClientAndBackAndAKeyStillTypes) {
   if (desktop_is_kiosk(GetParam()))
     GTEST_SKIP() << "a kiosk shows its newest window over the whole output and moves the focus to no other";
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
-  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);  // xlogo warns of a missing icon
-  other = start_executable_on(desktop.x, "/usr/bin/xlogo", {"-geometry", "200x200+1000+500"}, -1, quiet);
-  if (quiet != -1) close(quiet);
-  ASSERT_GT(other, 0);
-  const Window logo = find_named_window(desktop.x, OTHER_CLIENT, WINDOW_WAIT_MS);
-  ASSERT_NE(logo, 0u) << "xlogo's window did not come";
-  XSync(desktop.x.display, False);
-  // As Alt+Tab does: Alt goes down in the program's window and up in the other.
+  // Weston activates a clicked window only while no modifier is held: there
+  // the other client's window comes while Alt is down (Weston activates each
+  // new window), elsewhere the focus moves to it as Alt+Tab would.
+  const bool comes_while_alt_is_down = GetParam() == desktop_kind::weston;
+  auto start_the_other_client = [&]() -> Window {
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);  // xlogo warns of a missing icon
+    other = start_executable_on(desktop.x, "/usr/bin/xlogo", {"-geometry", "200x200+1000+500"}, -1, quiet);
+    if (quiet != -1) close(quiet);
+    if (other <= 0) return 0;
+    const Window found = find_named_window(desktop.x, OTHER_CLIENT, WINDOW_WAIT_MS);
+    XSync(desktop.x.display, False);
+    return found;
+  };
+  Window logo = comes_while_alt_is_down ? 0 : start_the_other_client();
+  ASSERT_TRUE(comes_while_alt_is_down || logo != 0) << "xlogo's window did not come";
+  // Alt goes down in the program's window and up in the other.
   keys("keydown Alt_L");
-  ASSERT_TRUE(focus_on(desktop, logo, WINDOW_WAIT_MS)) << "the focus did not move to xlogo";
-  ASSERT_TRUE(xdotool(desktop.x, "keyup Alt_L"));
-  ASSERT_TRUE(xdotool(desktop.x, "key 9"));  // typed into xlogo, not the program
+  if (comes_while_alt_is_down) {
+    logo = start_the_other_client();
+    ASSERT_NE(logo, 0u) << "xlogo's window did not come";
+    ASSERT_TRUE(focus_comes_to(desktop, logo, WINDOW_WAIT_MS)) << "the focus did not move to xlogo";
+  } else {
+    ASSERT_TRUE(focus_on(desktop, logo, WINDOW_WAIT_MS)) << "the focus did not move to xlogo";
+  }
+  ASSERT_TRUE(xdotool(keyboard_server(desktop), "keyup Alt_L"));
+  ASSERT_TRUE(xdotool(keyboard_server(desktop), "key 9"));  // typed into xlogo, not the program
   ASSERT_TRUE(focus_on(desktop, window, WINDOW_WAIT_MS)) << "the focus did not come back";
-  ASSERT_TRUE(xdotool(desktop.x, "type 3"));
-  ASSERT_TRUE(xdotool(desktop.x, "key Return"));
+  ASSERT_TRUE(xdotool(keyboard_server(desktop), "type 3"));
+  ASSERT_TRUE(xdotool(keyboard_server(desktop), "key Return"));
   const std::vector<std::string> counted = {"how many to loop", "? 3", " 1 ", " 2 ", " 3 ", "how many to loop", "? "};
   EXPECT_TRUE(shows_in_place(desktop.x, window, shown(counted, {3, 7, true}), shown(counted, {3, 7, false}),
                              WINDOW_WAIT_MS, &difference))
@@ -365,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(Desktops, DesktopWindowTest,
                          case_name);
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopKeysTest,
                          ::testing::Values(desktop_kind::bare, desktop_kind::openbox, desktop_kind::jwm,
-                                           desktop_kind::i3, desktop_kind::picom, desktop_kind::xephyr,
+                                           desktop_kind::i3, desktop_kind::picom, desktop_kind::weston,
+                                           desktop_kind::xephyr,
                                            desktop_kind::mutter, desktop_kind::mutter_x11, desktop_kind::kwin,
                                            desktop_kind::kwin_x11, desktop_kind::sway, desktop_kind::xfwm4,
                                            desktop_kind::icewm, desktop_kind::fluxbox, desktop_kind::cage),

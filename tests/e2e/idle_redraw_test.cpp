@@ -85,7 +85,7 @@ class IdleWindowTest : public ::testing::Test {
 
   void keys(const std::string& arguments) {
     ASSERT_TRUE(focus_on(desktop, window, WINDOW_WAIT_MS)) << "the window did not get the focus";
-    ASSERT_TRUE(xdotool(desktop.x, arguments)) << arguments;
+    ASSERT_TRUE(xdotool(keyboard_server(desktop), arguments)) << arguments;
   }
 
   // Which prompt picture the window shows: 1 cursor on, 0 off, -1 neither.
@@ -165,9 +165,9 @@ class IdleWindowTest : public ::testing::Test {
         ASSERT_TRUE(map_state_is(IsViewable)) << "the window was not mapped again";
         break;
       case damage::workspace:
-        ASSERT_TRUE(xdotool(desktop.x, "set_desktop 1"));
+        ASSERT_TRUE(xdotool(keyboard_server(desktop), "set_desktop 1"));
         ASSERT_TRUE(map_state_is(IsUnmapped)) << "the window stayed on the screen on another workspace";
-        ASSERT_TRUE(xdotool(desktop.x, "set_desktop 0"));
+        ASSERT_TRUE(xdotool(keyboard_server(desktop), "set_desktop 0"));
         ASSERT_TRUE(map_state_is(IsViewable)) << "the window did not come back with its workspace";
         break;
     }

@@ -2,7 +2,8 @@
 // it takes the window on is there at the first map request, the window is
 // mapped once (a taskbar lists it once), and fullscreen is asked of a
 // manager that offers it, also of one started after the program, and left
-// without the program moving or sizing the window against the manager.
+// without the program moving or sizing the window against the manager; on
+// both ways of presenting the window.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) would break its headers.
 #include <X11/Xatom.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/expected_screen.h"
+#include "tests/support/presentation_paths.h"
 #include "tests/support/program_on_x.h"
 #include "tests/support/x_session.h"
 
@@ -42,6 +44,8 @@ struct seen_at_map {
   std::string net_wm_name, net_wm_icon_name;  // read as UTF8_STRING
   long pid = 0;
   std::string client_machine;
+  int x = INT_MIN, y = INT_MIN;  // where the window was made (its place at the map request)
+  bool place_hinted = false;     // USPosition or PPosition: the manager would have to keep that place
 };
 
 // A small EWMH window manager on a connection and a thread of its own. It
@@ -122,10 +126,15 @@ class recording_manager {
     seen_at_map seen;
     XSizeHints hints{};
     long supplied = 0;
-    if (XGetWMNormalHints(display_, window, &hints, &supplied) != 0)
+    if (XGetWMNormalHints(display_, window, &hints, &supplied) != 0) {
+      seen.place_hinted = (hints.flags & (USPosition | PPosition)) != 0;
       seen.hints_one_size = (hints.flags & (PMinSize | PMaxSize)) == (PMinSize | PMaxSize) &&
                             hints.min_width == FRAME_WIDTH && hints.max_width == FRAME_WIDTH &&
                             hints.min_height == FRAME_HEIGHT && hints.max_height == FRAME_HEIGHT;
+    }
+    Window root = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(display_, window, &root, &seen.x, &seen.y, &width, &height, &border, &depth);
     if (XWMHints* wm_hints = XGetWMHints(display_, window)) {
       seen.takes_focus = (wm_hints->flags & InputHint) != 0 && wm_hints->input == True;
       XFree(wm_hints);
@@ -253,7 +262,7 @@ std::string describe(const window_geometry& g) {
          std::to_string(g.y) + ")";
 }
 
-class ManagerMeetingTest : public x_server_test<> {
+class ManagerMeetingTest : public x_server_test<::testing::TestWithParam<presentation_path_case>> {
  protected:
   void SetUp() override {
     screen_width = SCREEN_WIDTH;
@@ -266,7 +275,7 @@ class ManagerMeetingTest : public x_server_test<> {
   }
 
   void start_program_and_wait_for_the_prompt() {
-    program = start_executable_on(session, COUNTING_EXECUTABLE, {});
+    program = start_executable_on(session, COUNTING_EXECUTABLE, GetParam().arguments);
     ASSERT_GT(program, 0);
     window = find_window(session, "Untitled", WINDOW_WAIT_MS);
     ASSERT_NE(window, 0u) << "no window titled Untitled";
@@ -308,7 +317,7 @@ class ManagerMeetingTest : public x_server_test<> {
   std::string difference;
 };
 
-TEST_F(ManagerMeetingTest, FindsTheWindowsSizeNamesAndProgramAtItsFirstMapAndListsItOnce) {
+TEST_P(ManagerMeetingTest, FindsTheWindowsSizeNamesAndProgramAtItsFirstMapAndListsItOnce) {
   recording_manager manager(session);
   ASSERT_TRUE(manager.running());
   start_program_and_wait_for_the_prompt();
@@ -331,7 +340,21 @@ TEST_F(ManagerMeetingTest, FindsTheWindowsSizeNamesAndProgramAtItsFirstMapAndLis
   EXPECT_EQ(manager.client_list_history(), (std::vector<size_t>{0, 1}));
 }
 
-TEST_F(ManagerMeetingTest, FullscreenIsAskedOfTheManagerAndLeftWithoutMovingOrSizingTheWindow) {
+// Made in the screen's middle, with no place hints: a manager with a
+// placement of its own is free to use it, one that keeps the place a window
+// is made at shows it whole.
+TEST_P(ManagerMeetingTest, WindowIsMadeInTheScreensMiddleWithoutPlaceHints) {
+  recording_manager manager(session);
+  ASSERT_TRUE(manager.running());
+  start_program_and_wait_for_the_prompt();
+  if (HasFatalFailure()) return;
+  const seen_at_map seen = manager.first_map();
+  EXPECT_EQ(seen.x, (SCREEN_WIDTH - FRAME_WIDTH) / 2);
+  EXPECT_EQ(seen.y, (SCREEN_HEIGHT - FRAME_HEIGHT) / 2);
+  EXPECT_FALSE(seen.place_hinted) << "the window asks the manager to keep its place";
+}
+
+TEST_P(ManagerMeetingTest, FullscreenIsAskedOfTheManagerAndLeftWithoutMovingOrSizingTheWindow) {
   recording_manager manager(session);
   ASSERT_TRUE(manager.running());
   start_program_and_wait_for_the_prompt();
@@ -350,7 +373,7 @@ TEST_F(ManagerMeetingTest, FullscreenIsAskedOfTheManagerAndLeftWithoutMovingOrSi
 
 // No manager at start: the window is placed at the corner by the program.
 // A manager that comes later is asked for fullscreen like any other.
-TEST_F(ManagerMeetingTest, ManagerStartedAfterTheProgramIsAskedForFullscreen) {
+TEST_P(ManagerMeetingTest, ManagerStartedAfterTheProgramIsAskedForFullscreen) {
   start_program_and_wait_for_the_prompt();
   if (HasFatalFailure()) return;
   const window_geometry windowed = geometry_of(session, window);
@@ -365,7 +388,7 @@ TEST_F(ManagerMeetingTest, ManagerStartedAfterTheProgramIsAskedForFullscreen) {
 // A manager that ended after placing the window: fullscreen is the
 // program's own then, over the whole screen, and leaving it puts the window
 // back where the manager had put it.
-TEST_F(ManagerMeetingTest, ManagerGoneBeforeFullscreenLeavesItToTheProgram) {
+TEST_P(ManagerMeetingTest, ManagerGoneBeforeFullscreenLeavesItToTheProgram) {
   {
     recording_manager manager(session);
     ASSERT_TRUE(manager.running());
@@ -385,5 +408,7 @@ TEST_F(ManagerMeetingTest, ManagerGoneBeforeFullscreenLeavesItToTheProgram) {
         << "round " << round << ": " << difference;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ManagerMeetingTest, ::testing::ValuesIn(PRESENTATION_PATHS), presentation_path_name);
 
 }  // namespace

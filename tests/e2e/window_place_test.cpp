@@ -1,7 +1,8 @@
 // The window on a server without a window manager: the program places it at
 // the screen's corner itself, fullscreen covers the screen exactly, and the
 // window comes back at the corner at 640 x 400. And the properties that let
-// taskbars and xkill-style tools know the window's program.
+// taskbars and xkill-style tools know the window's program; on both ways of
+// presenting the window.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) would break its templates.
 #include <X11/Xatom.h>
@@ -15,6 +16,7 @@
 
 #include "runtime/platform/platform.h"
 #include "tests/support/expected_screen.h"
+#include "tests/support/presentation_paths.h"
 #include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
 
@@ -40,11 +42,12 @@ std::string text(const window_geometry& g) {
          std::to_string(g.y) + ")";
 }
 
-class WindowPlaceTest : public program_on_x<> {
+class WindowPlaceTest : public program_on_x<::testing::TestWithParam<presentation_path_case>> {
  protected:
   void SetUp() override {
     screen_width = SCREEN_WIDTH;
     screen_height = SCREEN_HEIGHT;
+    program_arguments = GetParam().arguments;
     program_on_x::SetUp();
   }
 
@@ -76,7 +79,7 @@ class WindowPlaceTest : public program_on_x<> {
   }
 };
 
-TEST_F(WindowPlaceTest, AtTheCornerWithoutAWindowManagerAndFullscreenCoversTheScreen) {
+TEST_P(WindowPlaceTest, AtTheCornerWithoutAWindowManagerAndFullscreenCoversTheScreen) {
   if (!started()) return;
   ASSERT_TRUE(settles_at({0, 0, FRAME_WIDTH, FRAME_HEIGHT}));
   fullscreen_and_back({0, 0, FRAME_WIDTH, FRAME_HEIGHT});
@@ -84,7 +87,7 @@ TEST_F(WindowPlaceTest, AtTheCornerWithoutAWindowManagerAndFullscreenCoversTheSc
 
 // Moved by another client (no window manager to do it): fullscreen still
 // covers the screen exactly, and the window comes back where it was.
-TEST_F(WindowPlaceTest, FullscreenCoversTheScreenFromAnyPlaceAndReturnsThere) {
+TEST_P(WindowPlaceTest, FullscreenCoversTheScreenFromAnyPlaceAndReturnsThere) {
   if (!started()) return;
   ASSERT_TRUE(settles_at({0, 0, FRAME_WIDTH, FRAME_HEIGHT}));
   XMoveWindow(session.display, window, MOVED_X, MOVED_Y);
@@ -109,9 +112,9 @@ std::string property(x_session& session, Window window, const char* name, Atom t
   return actual_type == type ? bytes : "";
 }
 
-TEST_F(WindowPlaceTest, NamesItsProgramProcessAndHostToTheDesktop) {
+TEST_P(WindowPlaceTest, NamesItsProgramProcessAndHostToTheDesktop) {
   if (!started()) return;
-  // Set right after freeglut made (and mapped) the window: wait for them.
+  // Set right after the window was made (and mapped): wait for them.
   XClassHint hint{};
   const int64_t deadline = clock_ms() + GEOMETRY_WAIT_MS;
   while (XGetClassHint(session.display, window, &hint) == 0 && clock_ms() < deadline) sleep_ms(POLL_MS);
@@ -140,5 +143,7 @@ TEST_F(WindowPlaceTest, NamesItsProgramProcessAndHostToTheDesktop) {
   EXPECT_STREQ(title, "Untitled");
   XFree(title);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, WindowPlaceTest, ::testing::ValuesIn(PRESENTATION_PATHS), presentation_path_name);
 
 }  // namespace

@@ -31,6 +31,11 @@ constexpr int POLL_MS = 20;
 constexpr size_t LOG_TAIL_BYTES = 600;
 constexpr long NET_ACTIVE_SOURCE_PAGER = 2;  // _NET_ACTIVE_WINDOW from a pager or a user's tool
 constexpr char UNPRIVILEGED_USER[] = "nobody";
+constexpr int WESTON_POINTER_MARGIN = 16;  // outer screen beyond Weston's output, where the pointer leaves it
+// The middle of the close button of Weston's title bar, from the window's
+// top right corner.
+constexpr int WESTON_CLOSE_BUTTON_LEFT = 14;
+constexpr int WESTON_CLOSE_BUTTON_UP = 13;
 // The file a Wayland compositor's first client writes its X display's name
 // into, in the private directory.
 constexpr char DISPLAY_NAME_FILE[] = "display/name";
@@ -266,17 +271,25 @@ bool start_xephyr(desktop_session& desktop, int width, int height) {
   return desktop.x.display != nullptr;
 }
 
-// Weston on its headless backend with Xwayland: the X display it serves is
-// in its log ("xserver listening on display :N"); Xwayland itself starts at
-// the first X connection.
+// Weston on its X11 backend with Xwayland: its output is a window on an
+// Xvfb of its own, which gives it a seat, so keys typed on that Xvfb reach
+// the X clients it serves (its headless backend has none). The outer screen
+// is a little larger than the output, so that the pointer can leave the
+// output and come back (Weston follows the pointer only from its entry).
+// The X display it serves is in its log ("xserver listening on display
+// :N"); Xwayland itself starts at the first X connection.
 bool start_weston(desktop_session& desktop, int width, int height) {
+  if (!start_x_session(desktop.outer, width + WESTON_POINTER_MARGIN, height + WESTON_POINTER_MARGIN)) {
+    desktop.failure = "Xvfb under Weston did not start";
+    return false;
+  }
+  desktop.x.display_name = desktop.outer.display_name;  // Weston's output window goes there
   desktop_process setup = on_display(desktop,
-                                 {"weston", "--backend=headless-backend.so", "--xwayland", "--no-config",
+                                 {"weston", "--backend=x11-backend.so", "--use-pixman", "--xwayland", "--no-config",
                                   "--idle-time=0", "--socket=wayland-test", "--width=" + std::to_string(width),
                                   "--height=" + std::to_string(height), "--log=" + desktop.directory + "/weston.log"},
                                  "weston.out");
-  // Its own headless output, whatever this process runs on.
-  setup.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  setup.unset = {"WAYLAND_DISPLAY"};
   const pid_t leader = start_group(setup);
   if (leader <= 0) {
     desktop.failure = "cannot start weston";
@@ -461,7 +474,7 @@ std::string desktop_missing_programs(desktop_kind kind) {
     case desktop_kind::jwm: programs = {"Xvfb", "jwm"}; break;
     case desktop_kind::i3: programs = {"Xvfb", "i3", "i3-msg"}; break;
     case desktop_kind::picom: programs = {"Xvfb", "openbox", "picom"}; break;
-    case desktop_kind::weston: programs = {"weston", "Xwayland"}; break;
+    case desktop_kind::weston: programs = {"Xvfb", "weston", "Xwayland"}; break;
     case desktop_kind::xephyr: programs = {"Xvfb", "Xephyr"}; break;
     case desktop_kind::mutter: programs = {"dbus-run-session", "mutter", "Xwayland"}; break;
     case desktop_kind::mutter_x11: programs = {"Xvfb", "dbus-run-session", "mutter"}; break;
@@ -603,15 +616,72 @@ bool shows_in_place(x_session& session, Window window, const screenshot& expecte
   return window_shows_picture(session, window, expected_on, expected_off, wait_ms, difference);
 }
 
+namespace {
+// A click with the first button on the window, at the point `place` gives
+// for its geometry, through the Xvfb Weston's output window is on: the
+// pointer leaves the output and comes back there first, as Weston follows
+// the pointer only from its entry, and the button goes down once Xwayland
+// has the pointer there too and the window has not moved meanwhile (Weston
+// shows a new window's frame first at the screen's corner, then puts it in
+// its place).
+template <typename Place>
+bool click_under_weston(desktop_session& desktop, Window window, Place place) {
+  Display* display = desktop.x.display;
+  Display* outer = desktop.outer.display;
+  const std::string outside = std::to_string(DisplayWidth(outer, DefaultScreen(outer)) - 1) + " " +
+                              std::to_string(DisplayHeight(outer, DefaultScreen(outer)) - 1);
+  const auto pointer_at = [&](int x, int y) {
+    Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, window_x = 0, window_y = 0;
+    unsigned buttons = 0;
+    return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &window_x, &window_y,
+                         &buttons) != 0 &&
+           root_x == x && root_y == y;
+  };
+  const int64_t deadline = clock_ms() + DESKTOP_START_MS;
+  for (;;) {
+    const window_geometry g = geometry_on_screen(desktop.x, window);
+    int x = 0, y = 0;
+    place(g, &x, &y);
+    if (!xdotool(desktop.outer, "mousemove " + outside + " mousemove " + std::to_string(x) + " " + std::to_string(y)))
+      return false;
+    const auto unmoved = [&] {
+      const window_geometry now = geometry_on_screen(desktop.x, window);
+      return now.x == g.x && now.y == g.y && now.width == g.width && now.height == g.height;
+    };
+    while (!pointer_at(x, y) && unmoved() && clock_ms() < deadline) sleep_ms(POLL_MS);
+    if (pointer_at(x, y) && unmoved()) return xdotool(desktop.outer, "click 1");
+    if (clock_ms() >= deadline) return false;
+  }
+}
+}  // namespace
+
+x_session& keyboard_server(desktop_session& desktop) {
+  return desktop.kind == desktop_kind::weston ? desktop.outer : desktop.x;
+}
+
 bool focus_on(desktop_session& desktop, Window window, int wait_ms) {
   Display* display = desktop.x.display;
   const Window root = DefaultRootWindow(display);
-  if (window_manager_check(desktop.x) != 0 && atom_listed(display, root, "_NET_SUPPORTED", "_NET_ACTIVE_WINDOW")) {
+  if (desktop.kind == desktop_kind::weston) {
+    // Weston gives its seat's keyboard to the surface clicked.
+    const bool clicked = click_under_weston(desktop, window, [](const window_geometry& g, int* x, int* y) {
+      *x = g.x + g.width / 2;
+      *y = g.y + g.height / 2;
+    });
+    if (!clicked) return false;
+  } else if (window_manager_check(desktop.x) != 0 &&
+             atom_listed(display, root, "_NET_SUPPORTED", "_NET_ACTIVE_WINDOW")) {
     send_client_message(display, window, "_NET_ACTIVE_WINDOW", {NET_ACTIVE_SOURCE_PAGER, CurrentTime}, true);
   } else {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
   }
+  return focus_comes_to(desktop, window, wait_ms);
+}
+
+bool focus_comes_to(desktop_session& desktop, Window window, int wait_ms) {
+  Display* display = desktop.x.display;
   const int64_t deadline = clock_ms() + wait_ms;
   do {
     Window focus = 0;
@@ -638,9 +708,15 @@ bool close_as_the_desktop_does(desktop_session& desktop, Window window) {
                                   ">/dev/null 2>&1";
       return std::system(command.c_str()) == 0;
     }
+    case desktop_kind::weston: {
+      // The close button at the right end of the title bar Weston draws.
+      return click_under_weston(desktop, window, [](const window_geometry& g, int* x, int* y) {
+        *x = g.x + g.width - WESTON_CLOSE_BUTTON_LEFT;
+        *y = g.y - WESTON_CLOSE_BUTTON_UP;
+      });
+    }
     case desktop_kind::bare:
     case desktop_kind::xephyr:
-    case desktop_kind::weston:
     case desktop_kind::cage:
       send_delete_window(desktop.x, window);
       return true;
@@ -651,7 +727,7 @@ bool close_as_the_desktop_does(desktop_session& desktop, Window window) {
       Display* display = desktop.x.display;
       const Window root = DefaultRootWindow(display);
       if (!atom_listed(display, root, "_NET_SUPPORTED", "_NET_CLOSE_WINDOW"))
-        return focus_on(desktop, window, DESKTOP_START_MS) && xdotool(desktop.x, "key alt+F4");
+        return focus_on(desktop, window, DESKTOP_START_MS) && xdotool(keyboard_server(desktop), "key alt+F4");
       send_client_message(display, window, "_NET_CLOSE_WINDOW", {CurrentTime, NET_ACTIVE_SOURCE_PAGER}, true);
       return true;
     }

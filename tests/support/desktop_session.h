@@ -2,8 +2,8 @@
 // stacking window manager (openbox, jwm, icewm, fluxbox, xfwm4, mutter and
 // kwin on X11), a tiling one (i3), a compositor over a window manager
 // (picom over openbox), the Xwayland of a headless Wayland compositor
-// (Weston, mutter, kwin, sway, the kiosk cage), or Xephyr nested in an
-// Xvfb. A desktop counts as started only once it really runs: the window
+// (Weston in a window on an Xvfb; mutter, kwin, sway, the kiosk cage
+// headless), or Xephyr nested in an Xvfb. A desktop counts as started only once it really runs: the window
 // manager's _NET_SUPPORTING_WM_CHECK window on the root, the compositor's
 // _NET_WM_CM_S0 selection owned, the Xwayland display answering. Every
 // process started here leads a process group of its own, dies with the
@@ -41,7 +41,7 @@ bool desktop_is_wayland(desktop_kind kind);
 struct desktop_session {
   desktop_kind kind = desktop_kind::bare;
   x_session x;                // the X server the programs use, and the test's connection to it
-  x_session outer;            // the Xvfb Xephyr shows its window on
+  x_session outer;            // the Xvfb Xephyr or Weston shows its output window on
   std::vector<pid_t> groups;  // leaders of the process groups started, in start order
   std::string directory;      // private: configuration files, logs, Weston's runtime directory
   std::string failure;        // why the desktop did not start
@@ -85,13 +85,21 @@ Window window_named_in_tree(Display* display, Window under, const char* title);
 bool shows_in_place(x_session& session, Window window, const screenshot& expected_on,
                     const screenshot& expected_off, int wait_ms, std::string* difference);
 
+// The X server whose keyboard the desktop's programs hear, where keys are
+// typed (xdotool): the desktop's display, or under Weston the Xvfb its
+// output window is on.
+x_session& keyboard_server(desktop_session& desktop);
+
 // Moves the keyboard focus to the window as a user would on this desktop
-// (the window manager is asked through _NET_ACTIVE_WINDOW when it has one)
+// (the window manager is asked through _NET_ACTIVE_WINDOW when it has one;
+// under Weston the pointer clicks into it)
 // and waits until the server reports it there. False when it did not come.
 bool focus_on(desktop_session& desktop, Window window, int wait_ms);
+// Waits until the server reports the keyboard focus in the window.
+bool focus_comes_to(desktop_session& desktop, Window window, int wait_ms);
 // The desktop's own way of closing the window: the manager's close as its
 // taskbar asks for it (_NET_CLOSE_WINDOW; Alt+F4 where it offers none) under
-// openbox and jwm, `i3-msg kill` under i3, and where there is neither
-// (no window manager; Weston's X window manager) the WM_DELETE_WINDOW
-// message a window manager's close button sends. False when it could not be sent.
+// openbox and jwm, `i3-msg kill` under i3, a click on the close button of
+// Weston's title bar, and where there is none (no window manager, the
+// kiosk) the WM_DELETE_WINDOW message a window manager's close button sends. False when it could not be sent.
 bool close_as_the_desktop_does(desktop_session& desktop, Window window);

@@ -15,6 +15,8 @@
 //                                         its pipes and window, all ended in TearDown)
 //                    program_end.h        expect_end: code, one line or none, nothing left
 //                    desktop_session.h    window managers, compositors, Weston, Xephyr
+//                    presentation_paths.h PRESENTATION_PATHS: the OpenGL and the software path,
+//                                         as test parameters (the program's arguments)
 // Typing             x_session.h          type_keys, xdotool
 //                    key_probe_session.h  the key probe program: marks, pairs, status bytes;
 //                                         focus_window, open_other_window
@@ -31,6 +33,7 @@
 #include "tests/support/expected_screen.h"
 #include "tests/support/key_probe_session.h"
 #include "tests/support/layer_call_recorder.h"
+#include "tests/support/presentation_paths.h"
 #include "tests/support/program_end.h"
 #include "tests/support/program_on_x.h"
 #include "tests/support/program_states.h"

@@ -1,11 +1,14 @@
 #include "tests/support/key_probe_session.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "runtime/platform/platform.h"
 
 namespace {
-constexpr int READY_TRIES = 20;
+// A started probe reads its keys within a window's budget; each ping is
+// given this long before the next.
+constexpr int READY_WAIT_MS = WINDOW_WAIT_MS;
 constexpr int READY_TRY_MS = 500 * SANITIZER_SLOWDOWN;
 constexpr uint32_t READ_POLL_MS = 2;
 constexpr int MARK_KEY_CODE = 0x8600;  // F12
@@ -127,14 +130,17 @@ bool await_key_probe(x_session& session, key_probe& probe) {
     in >> kind >> character >> scan;
     return kind == "pair" && is_ping_pair(character, scan);
   };
-  for (int i = 0; i < READY_TRIES; ++i) {
+  const int64_t deadline = clock_ms() + READY_WAIT_MS;
+  do {
     focus_window(session, probe.window);
     if (!xdotool(session, "key F11")) return false;
-    if (read_probe_until(probe, READY_TRY_MS, ping_pair) == probe_read::line) break;
-    if (i + 1 == READY_TRIES) return false;
-  }
-  probe.current = probe_mark{};
-  return true;
+    const int64_t left = std::clamp<int64_t>(deadline - clock_ms(), 0, READY_TRY_MS);
+    if (read_probe_until(probe, static_cast<int>(left), ping_pair) == probe_read::line) {
+      probe.current = probe_mark{};
+      return true;
+    }
+  } while (clock_ms() < deadline);
+  return false;
 }
 
 bool take_mark(x_session& session, key_probe& probe, probe_mark* mark) {

@@ -12,48 +12,31 @@
 #include "runtime/platform/x_desktop.h"
 
 namespace {
-// Who made the window fullscreen, so that leaving it undoes the same thing.
-// A window manager that offers it is asked (EWMH _NET_WM_STATE) and gives the
-// window its place and size back itself; the program does not move or size
-// the window meanwhile, which would fight the manager's own restore. Without
-// such a manager the program places the window over the screen and puts it
-// back where it was (freeglut's own fallback would move it by the negative
-// of its position, leaving a column and a row off the screen).
-enum class fullscreen_source { none, manager, program };
-fullscreen_source fullscreen_by = fullscreen_source::none;  // window thread only
-int windowed_x = 0;
-int windowed_y = 0;
+// The program's own fullscreen places the window over the screen itself:
+// freeglut's glutFullScreen without a manager would move it by the negative
+// of its position, leaving a column and a row off the screen.
+x_fullscreen_state fullscreen = {x_fullscreen_source::none, 0, 0};  // window thread only
 
 Display* window_display() { return glXGetCurrentDisplay(); }
 Window window_handle() { return static_cast<Window>(glXGetCurrentDrawable()); }
 
-void glut_reshape_window(int32_t width, int32_t height) {
-  const fullscreen_source source = fullscreen_by;
-  fullscreen_by = fullscreen_source::none;
-  Display* display = window_display();
-  if (source == fullscreen_source::manager && display != nullptr && x_window_manager_running(display)) {
-    x_ask_manager_fullscreen(display, window_handle(), false);
-    return;
-  }
-  glutReshapeWindow(width, height);
-  if (source == fullscreen_source::program) glutPositionWindow(windowed_x, windowed_y);
+void glut_window_place(int32_t* x, int32_t* y) {
+  *x = glutGet(GLUT_WINDOW_X);
+  *y = glutGet(GLUT_WINDOW_Y);
 }
-
-void glut_full_screen() {
-  Display* display = window_display();
-  if (display != nullptr && x_manager_offers_fullscreen(display)) {
-    x_ask_manager_fullscreen(display, window_handle(), true);
-    fullscreen_by = fullscreen_source::manager;
-    return;
-  }
-  if (fullscreen_by != fullscreen_source::program) {
-    windowed_x = glutGet(GLUT_WINDOW_X);
-    windowed_y = glutGet(GLUT_WINDOW_Y);
-  }
-  fullscreen_by = fullscreen_source::program;
+void glut_cover_screen() {
   glutPositionWindow(0, 0);
   glutReshapeWindow(glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT));
 }
+void glut_resize(int32_t width, int32_t height) { glutReshapeWindow(width, height); }
+void glut_move(int32_t x, int32_t y) { glutPositionWindow(x, y); }
+constexpr x_window_placing GLUT_PLACING = {glut_window_place, glut_cover_screen, glut_resize, glut_move};
+
+void glut_reshape_window(int32_t width, int32_t height) {
+  x_resize_leaving_fullscreen(&fullscreen, window_display(), window_handle(), width, height, GLUT_PLACING);
+}
+
+void glut_full_screen() { x_enter_fullscreen(&fullscreen, window_display(), window_handle(), GLUT_PLACING); }
 
 void glut_post_redisplay() { glutPostRedisplay(); }
 void glut_swap_buffers() { glutSwapBuffers(); }
@@ -87,9 +70,12 @@ void prepare_window_for_its_map(_XDisplay* display, unsigned long window) {
   take_the_focus_when_given(display, window);
   set_x_window_title(display, window, WINDOW_TITLE_DEFAULT);
   set_x_window_identity(display, window, program_invocation_short_name, WINDOW_CLASS_NAME);
-  // Without a window manager the window stays where it is made: at the
-  // screen's corner, not at freeglut's default (-1, -1). A manager places it.
-  if (!x_window_manager_running(display)) XMoveWindow(display, window, 0, 0);
+}
+
+void place_the_new_window(_XDisplay* display, int width, int height, int* x, int* y) {
+  const x_window_place place = x_new_window_place(display, x_window_manager_running(display), width, height);
+  *x = place.x;
+  *y = place.y;
 }
 
 void present_at_the_window_size() {

@@ -215,12 +215,14 @@ void run_window(int argc, char** argv) {
   // the window's size hints and class when it takes it on (i3, for one,
   // floats a window of one size and tiles any other), so they are set just
   // before that map.
+  place_next_window(place_the_new_window);
   call_before_next_map(prepare_window_for_its_map);
   creating_context = true;
   glutCreateWindow(WINDOW_TITLE_DEFAULT);
   creating_context = false;
   const bool prepared = next_map_was_prepared();
   call_before_next_map(nullptr);
+  place_next_window(nullptr);
   require_direct_rendering();
   take_close_messages(glXGetCurrentDisplay(), static_cast<unsigned long>(glXGetCurrentDrawable()));
   // A window mapped some other way than through XMapWindow gets them at once.

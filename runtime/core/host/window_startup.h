@@ -17,9 +17,12 @@ struct _XDisplay;  // Xlib's Display
 void use_glut_window_calls();
 // What a window manager reads when it takes the window on, set on the new
 // window just before its first map: its one size (ICCCM size hints), its
-// title as UTF-8, its class, program and host; and, when no manager runs,
-// its place at the screen's corner.
+// title as UTF-8, its class, program and host.
 void prepare_window_for_its_map(_XDisplay* display, unsigned long window);
+// The new window's place as it is made (x_new_window_place), not freeglut's
+// default (-1, -1), which a manager that keeps a window's own position shows
+// with its frame off the screen's edge.
+void place_the_new_window(_XDisplay* display, int width, int height, int* x, int* y);
 
 // The display callback: the presenter, told first of a size the window
 // already has on the server but freeglut has not reported yet (a manager

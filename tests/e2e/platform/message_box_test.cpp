@@ -51,26 +51,25 @@ std::string run(const std::string& command) {
   return output;
 }
 
-// The box's window id, found by its title in the window tree.
-std::string find_box(const std::string& caption) {
-  for (int waited = 0; waited < BOX_WAIT_MS; waited += 50) {
-    const std::string id = run("xwininfo -root -tree 2>/dev/null | grep '\"" + caption + "\"' | awk '{print $1}' | head -n 1");
-    if (!id.empty()) return id.substr(0, id.find('\n'));
-    sleep_ms(50);
-  }
-  return "";
+// The box's window, found by its title in the window tree once it is
+// viewable; 0 when none comes within the box's budget.
+Window find_box(x_session& session, const char* caption) { return find_window_in_tree(session, caption, BOX_WAIT_MS); }
+
+// Gives the box the focus and types the keys (xdotool's key names) into it.
+void type_into_box(Window box, const std::string& keys) {
+  run("xdotool windowfocus --sync " + std::to_string(box) + " 2>/dev/null; xdotool key " + keys);
 }
 
-int answer_box(const char* caption, uint32_t style, const char* key, shown_by way) {
+int answer_box(x_session& session, const char* caption, uint32_t style, const char* key, shown_by way) {
   const pid_t pid = show_box_in_child(caption, style, way);
-  const std::string window = find_box(caption);
-  if (window.empty()) {
+  const Window window = find_box(session, caption);
+  if (window == 0) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     ADD_FAILURE() << "no box titled " << caption;
     return -1;
   }
-  run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key " + key);
+  type_into_box(window, key);
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -241,10 +240,10 @@ TEST_F(MessageBoxTest, EnterAnswersYesOrOkAndEscapeAnswersNo) {
   if (!started()) return;
   for (const shown_by way : {shown_by::this_process, shown_by::box_process}) {
     SCOPED_TRACE(way == shown_by::box_process ? "box process" : "this process");
-    EXPECT_EQ(answer_box("Unhandled Error #6", MB_SYSTEMMODAL | MB_YESNO, "Return", way), IDYES);
-    EXPECT_EQ(answer_box("Unhandled Error #13", MB_SYSTEMMODAL | MB_YESNO, "Escape", way), IDNO);
-    EXPECT_EQ(answer_box("Critical Error #12", MB_SYSTEMMODAL | MB_OK, "Return", way), IDOK);
-    EXPECT_EQ(answer_box("Alert", MB_OK, "Escape", way), IDOK);
+    EXPECT_EQ(answer_box(session, "Unhandled Error #6", MB_SYSTEMMODAL | MB_YESNO, "Return", way), IDYES);
+    EXPECT_EQ(answer_box(session, "Unhandled Error #13", MB_SYSTEMMODAL | MB_YESNO, "Escape", way), IDNO);
+    EXPECT_EQ(answer_box(session, "Critical Error #12", MB_SYSTEMMODAL | MB_OK, "Return", way), IDOK);
+    EXPECT_EQ(answer_box(session, "Alert", MB_OK, "Escape", way), IDOK);
   }
 }
 
@@ -260,9 +259,9 @@ TEST_F(MessageBoxTest, TheBoxProcessShowsOneBoxAfterAnother) {
     _exit(first == IDYES && second == IDNO ? 0 : 1);
   }
   for (const auto& [caption, key] : {std::pair{"First box", "Return"}, std::pair{"Second box", "Escape"}}) {
-    const std::string window = find_box(caption);
-    ASSERT_FALSE(window.empty()) << "no box titled " << caption;
-    run("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key " + key);
+    const Window window = find_box(session, caption);
+    ASSERT_NE(window, 0u) << "no box titled " << caption;
+    type_into_box(window, key);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -274,15 +273,11 @@ TEST_F(MessageBoxTest, AnOpenBoxGoesWhenItsProcessIsKilled) {
   start_server();
   if (!started()) return;
   const pid_t pid = show_box_in_child("Left open", MB_OK, shown_by::box_process);
-  ASSERT_FALSE(find_box("Left open").empty());
+  const Window box = find_box(session, "Left open");
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  bool gone = false;
-  for (int waited = 0; waited < BOX_WAIT_MS && !gone; waited += 50) {
-    gone = run("xwininfo -root -tree 2>/dev/null | grep -c '\"Left open\"'") == "0\n";
-    if (!gone) sleep_ms(50);
-  }
-  EXPECT_TRUE(gone) << "the box outlived the process that asked for it";
+  ASSERT_NE(box, 0u) << "no box titled Left open";
+  EXPECT_TRUE(window_gone(session, box, BOX_WAIT_MS)) << "the box outlived the process that asked for it";
 }
 
 // The box's other answers: the focus mark moved with Tab and the arrow keys
@@ -330,22 +325,21 @@ TEST_P(BoxAnswersTest, TheAnswerIsTheButtonChosen) {
   const answer_case& c = GetParam();
   const pid_t pid = show_box_in_child("Which one", c.style, shown_by::box_process);
   ASSERT_GT(pid, 0);
-  const std::string id = find_box("Which one");
-  if (id.empty()) {
+  const Window box = find_box(session, "Which one");
+  if (box == 0) {
     kill_program(pid);
     FAIL() << "no box titled Which one";
   }
-  const Window box = std::stoul(id, nullptr, 16);
   const window_geometry area = geometry_of(session, box);
   const int buttons = (c.style & MB_YESNO) == MB_YESNO ? 2 : 1;
   const int row_y = area.height - BUTTON_ROW_CENTRE_FROM_BOTTOM;
   const int first_x = area.width / 2 - (buttons - 1) * BUTTON_WIDTH_AND_GAP / 2;
   const int last_x = area.width / 2 + (buttons - 1) * BUTTON_WIDTH_AND_GAP / 2;
   switch (c.how) {
-    case gesture::keys: run("xdotool windowfocus --sync " + id + " 2>/dev/null; xdotool key " + c.keys); break;
+    case gesture::keys: type_into_box(box, c.keys); break;
     case gesture::click_first:
     case gesture::click_last:
-      run("xdotool mousemove --window " + id + " " +
+      run("xdotool mousemove --window " + std::to_string(box) + " " +
           std::to_string(c.how == gesture::click_first ? first_x : last_x) + " " + std::to_string(row_y) +
           " click 1");
       break;
@@ -380,10 +374,9 @@ TEST_F(MessageBoxTest, AKeyHeldBeforeTheBoxAnswersNothingWithItsRepeats) {
   ASSERT_TRUE(xdotool(session, "keydown Return"));
   const pid_t pid = show_box_in_child("Held key", MB_YESNO, shown_by::box_process);
   ASSERT_GT(pid, 0);
-  const std::string id = find_box("Held key");
+  const Window box = find_box(session, "Held key");
   bool repeats_reached_the_box = false;
-  if (!id.empty()) {
-    const Window box = std::stoul(id, nullptr, 16);
+  if (box != 0) {
     XSelectInput(display, box, KeyPressMask);
     XSync(display, False);
     const KeyCode enter = XKeysymToKeycode(display, XK_Return);
@@ -397,11 +390,11 @@ TEST_F(MessageBoxTest, AKeyHeldBeforeTheBoxAnswersNothingWithItsRepeats) {
   }
   const bool answered_by_the_repeats = wait_for_exit(pid, 0) != -1;
   xdotool(session, "keyup Return");
-  if (id.empty() || answered_by_the_repeats) kill_program(pid);
-  ASSERT_FALSE(id.empty()) << "no box titled Held key";
+  if (box == 0 || answered_by_the_repeats) kill_program(pid);
+  ASSERT_NE(box, 0u) << "no box titled Held key";
   ASSERT_FALSE(answered_by_the_repeats) << "a repeat of the key held before the box answered it";
   ASSERT_TRUE(repeats_reached_the_box) << "the held key's repeats never reached the box";
-  run("xdotool windowfocus --sync " + id + " 2>/dev/null; xdotool key Escape");
+  type_into_box(box, "Escape");
   const int status = wait_for_exit(pid, END_WAIT_MS);
   if (status == -1) kill_program(pid);
   ASSERT_NE(status, -1) << "Escape did not answer the box";
