@@ -39,6 +39,8 @@
 // - bell_sleep_hook (runtime/text_screen/print_engine.h): the bell's pause.
 // - read_key_modifiers (runtime/keyboard/key_codes.h): the modifiers a
 //   character key reads.
+// - scan_code_hook (runtime/keyboard/key_queues.h): sees every byte the
+//   scan-code buffer takes, under keyboard_state_lock.
 // - input_statement_hook and input_poll_sleep_hook
 //   (runtime/keyboard/input_statement.h): INPUT's whole work, and its wait
 //   before each key poll.

@@ -13,6 +13,7 @@ pthread_mutex_t keyboard_state_lock = PTHREAD_MUTEX_INITIALIZER;
 held_key_list held_keys = {nullptr, 0, 0};
 key_hit_store key_hit_ring = {};
 scan_code_store scan_code_buffer = {};
+scan_code_observer scan_code_hook = nullptr;
 suppressed_release_list suppressed_releases = {{}, -1};
 
 void key_queues_reset() {
@@ -121,7 +122,7 @@ void scan_code_append(uint8_t byte, bool suppress_repeat) {
     scan_code_buffer.count = SCAN_CODE_BUFFER_SIZE - 1;
   }
   scan_code_buffer.bytes[scan_code_buffer.count++] = byte;
-  ++scan_code_buffer.appended;
+  if (scan_code_hook != nullptr) scan_code_hook(byte);
 }
 }  // namespace
 

@@ -62,9 +62,15 @@ extern key_hit_store key_hit_ring;
 struct scan_code_store {
   uint8_t bytes[SCAN_CODE_BUFFER_SIZE];
   int32_t count;
-  uint32_t appended;  // bytes ever added (a full buffer drops its oldest)
 };
 extern scan_code_store scan_code_buffer;
+// Called with each byte the scan-code buffer takes, in order, by whoever
+// adds it, with keyboard_state_lock held (a make code left out as equal to
+// the newest byte is no byte taken); none (the default): nothing is called.
+// A full buffer drops its oldest byte, so only this sees every byte when
+// more come between two looks than the buffer holds.
+using scan_code_observer = void (*)(uint8_t byte);
+extern scan_code_observer scan_code_hook;
 
 // Codes whose next release is swallowed (key traps and soft-key strings).
 struct suppressed_release_list {

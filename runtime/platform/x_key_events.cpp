@@ -17,7 +17,7 @@
 #include "runtime/platform/x_lock_states.h"
 
 namespace {
-constexpr int KEYCODE_LIMIT = 256;
+constexpr int KEYCODE_LIMIT = X_KEYMAP_KEYS;
 constexpr int LOOKUP_TEXT_LENGTH = 8;
 constexpr unsigned char DELETE_CHARACTER = 127;
 constexpr unsigned char TAB_CHARACTER = 9;
@@ -187,6 +187,41 @@ bool is_repeat_release(const XKeyEvent& event) {
   return next.type == KeyPress && next.xkey.keycode == event.keycode && next.xkey.time == event.time;
 }
 
+// The first key event of each key code among the events the server sent
+// before request `read` (the key map read), after the event being handled.
+struct key_events_since {
+  unsigned long read;
+  x_key_event_after first[KEYCODE_LIMIT];
+};
+
+// Looks at each waiting event and takes none.
+Bool note_key_event(Display*, XEvent* event, XPointer argument) {
+  key_events_since& since = *reinterpret_cast<key_events_since*>(argument);
+  const bool before_read = static_cast<long>(since.read - event->xany.serial) > 0;
+  if ((event->type == KeyPress || event->type == KeyRelease) && event->xkey.window == watch.window && before_read) {
+    x_key_event_after& first = since.first[event->xkey.keycode % KEYCODE_LIMIT];
+    if (first == x_key_event_after::none)
+      first = event->type == KeyPress ? x_key_event_after::press : x_key_event_after::release;
+  }
+  return False;
+}
+
+// The key map as it was at the event being handled. The server answers the
+// read after the key events it sent since, which wait behind that event:
+// keys they press or release must change with them, in their place, not at
+// this event as well (a Shift pressed just after the focus came would be
+// pressed twice, one released just after it went released twice).
+void read_keymap_at_event(char keys[X_KEYMAP_BYTES]) {
+  key_events_since since{};
+  since.read = NextRequest(watch.display);
+  XQueryKeymap(watch.display, keys);
+  XEvent unused;
+  XCheckIfEvent(watch.display, &unused, note_key_event, reinterpret_cast<XPointer>(&since));
+  bool held[KEYCODE_LIMIT] = {};
+  for (int keycode = 0; keycode < KEYCODE_LIMIT; ++keycode) held[keycode] = watch.pressed[keycode].kind != key_kind::none;
+  x_keymap_at_event(keys, since.first, held);
+}
+
 // Keys released while another window had the focus go up now; then the
 // window layer hears which modifier keys are down. When the window layer
 // holds them (the focus came, or at the first look, after start-up pressed
@@ -194,7 +229,7 @@ bool is_repeat_release(const XKeyEvent& event) {
 // so a second key on the same modifier is released only after both.
 void keyboard_changed(int focused, bool first) {
   char keys[X_KEYMAP_BYTES] = {};
-  XQueryKeymap(watch.display, keys);
+  read_keymap_at_event(keys);
   for (int keycode = 0; keycode < KEYCODE_LIMIT; ++keycode) {
     if (watch.pressed[keycode].kind != key_kind::none && !x_keycode_down(keys, keycode)) release_keycode(keycode);
   }

@@ -22,8 +22,9 @@ struct x_key_callbacks {
   void (*special)(int key, int down);
   // Pause, or Break (Ctrl+Pause) when is_break is 1.
   void (*pause)(int is_break, int down);
-  // The focus came (focused 1) or went (0): the modifier keys as they are
-  // down now. Keys seen going down that are up now are released first.
+  // The focus came (focused 1) or went (0): the modifier keys down at that
+  // moment. Keys seen going down that were up by then are released first;
+  // keys pressed or released after it change at their own events.
   void (*focus)(const x_modifier_keys& down, int focused);
   // Caps Lock, Num Lock and Scroll Lock as they are when the window is first
   // watched and after each change, in order with the keys (the lock keys

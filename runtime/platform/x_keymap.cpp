@@ -7,10 +7,22 @@
 namespace {
 constexpr int KEYMAP_BITS_PER_BYTE = 8;
 constexpr int KEYCODE_LIMIT = X_KEYMAP_BYTES * KEYMAP_BITS_PER_BYTE;
+static_assert(KEYCODE_LIMIT == X_KEYMAP_KEYS);
 }  // namespace
 
 bool x_keycode_down(const char keys[X_KEYMAP_BYTES], int keycode) {
   return (keys[keycode / KEYMAP_BITS_PER_BYTE] >> (keycode % KEYMAP_BITS_PER_BYTE) & 1) != 0;
+}
+
+void x_keymap_at_event(char keys[X_KEYMAP_BYTES], const x_key_event_after after[X_KEYMAP_KEYS],
+                       const bool held[X_KEYMAP_KEYS]) {
+  for (int keycode = 0; keycode < KEYCODE_LIMIT; ++keycode) {
+    if (after[keycode] == x_key_event_after::none) continue;
+    const bool down = after[keycode] == x_key_event_after::release || held[keycode];
+    const char bit = static_cast<char>(1 << (keycode % KEYMAP_BITS_PER_BYTE));
+    char& byte = keys[keycode / KEYMAP_BITS_PER_BYTE];
+    byte = static_cast<char>(down ? byte | bit : byte & ~bit);
+  }
 }
 
 unsigned long x_first_keysym(_XDisplay* display, int keycode) {

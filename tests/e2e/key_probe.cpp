@@ -12,11 +12,11 @@
 //                         thread of its own, so also while the program is paused
 // The scan bytes and key hits are reported again just before a mark, so the
 // mark follows everything that happened before F12 went down. The scan-code
-// buffer is only looked at, never read: reading it would defeat its rule
-// that a repeating key adds no further make codes.
+// buffer is never read (reading it would defeat its rule that a repeating
+// key adds no further make codes): its bytes are recorded as it takes them,
+// so none is missed when more come between two polls than it holds.
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +32,7 @@
 #include "runtime/platform/platform.h"
 #include "runtime/strings/string_store.h"
 #include "tests/e2e/test_program_statement.h"
+#include "tests/support/scan_code_tap.h"
 
 namespace {
 constexpr int32_t LINE_PROBE = 10;
@@ -39,8 +40,6 @@ constexpr uint32_t POLL_MS = 3;
 // F12's pairs: plain or with Shift, with Ctrl, with Alt.
 constexpr uint8_t MARK_SCANS[] = {0x86, 0x8A, 0x8C};
 constexpr size_t LINE_LENGTH = 64;
-
-uint32_t scan_bytes_reported = 0;  // of scan_code_buffer.appended
 
 void append(std::string& out, const char* format, long a, long b = 0) {
   char line[LINE_LENGTH];
@@ -64,16 +63,7 @@ void report_mark(std::string& out) {
 
 // The scan bytes added and the key hits queued since the last report.
 void report_scans_and_hits(std::string& out) {
-  pthread_mutex_lock(&keyboard_state_lock);
-  // The bytes added since the last report are the newest ones (all of them
-  // unless more than a full buffer came); reads take bytes from the front.
-  if (scan_code_buffer.appended < scan_bytes_reported) scan_bytes_reported = 0;  // the keyboard was reset
-  const uint32_t added = scan_code_buffer.appended - scan_bytes_reported;
-  const int32_t shown = static_cast<int32_t>(std::min<uint32_t>(added, static_cast<uint32_t>(scan_code_buffer.count)));
-  for (int32_t i = scan_code_buffer.count - shown; i < scan_code_buffer.count; ++i)
-    append(out, "scan %ld\n", scan_code_buffer.bytes[i]);
-  scan_bytes_reported = scan_code_buffer.appended;
-  pthread_mutex_unlock(&keyboard_state_lock);
+  for (uint8_t byte : take_scan_code_tap()) append(out, "scan %ld\n", byte);
   for (int32_t hit = key_hit_read(); hit != 0; hit = key_hit_read()) append(out, "hit %ld\n", hit);
 }
 
@@ -138,4 +128,7 @@ void program_routine(int32_t /*flag*/) {
   }
 }
 
-int main(int argc, char** argv) { return start_runtime(argc, argv, {program_routine, input_poll_hook}); }
+int main(int argc, char** argv) {
+  start_scan_code_tap();
+  return start_runtime(argc, argv, {program_routine, input_poll_hook});
+}

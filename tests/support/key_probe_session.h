@@ -125,6 +125,19 @@ class own_window_test : public x_server_test<Base> {
   Window window = 0;
 };
 
+// own_window_test with a second window of the test's own (`other`) to move
+// the focus to.
+class own_window_and_other_test : public own_window_test<> {
+ protected:
+  void SetUp() override {
+    own_window_test::SetUp();
+    if (!started()) return;
+    other = open_other_window(session);
+  }
+
+  Window other = 0;
+};
+
 // The mark's three keyboard status bytes (0x417, 0x418, 0x496) are these.
 inline void expect_status(const probe_mark& mark, const int (&status)[3], const std::string& what) {
   EXPECT_EQ(mark.status[0], status[0]) << what;

@@ -11,6 +11,7 @@
 #include "runtime/display/presenter.h"
 #include "runtime/keyboard/input_statement.h"
 #include "runtime/keyboard/key_codes.h"
+#include "runtime/keyboard/key_queues.h"
 #include "runtime/platform/platform.h"
 #include "runtime/text_screen/image_record.h"
 #include "runtime/text_screen/print_engine.h"
@@ -26,6 +27,7 @@
   SEAM(images, image_allocator_hooks)            \
   SEAM(bell_sleep, bell_sleep_hook)              \
   SEAM(key_modifiers, read_key_modifiers)        \
+  SEAM(scan_codes, scan_code_hook)               \
   SEAM(input_statement, input_statement_hook)    \
   SEAM(input_poll_sleep, input_poll_sleep_hook)
 

@@ -21,16 +21,7 @@
 
 namespace {
 
-class XKeyEventsTest : public own_window_test<> {
- protected:
-  void SetUp() override {
-    own_window_test::SetUp();
-    if (!started()) return;
-    other = open_other_window(session);
-  }
-
-  Window other = 0;
-};
+using XKeyEventsTest = own_window_and_other_test;
 
 TEST_F(XKeyEventsTest, NoWindowToWatchIsAFailureNotARepeatMode) {
   EXPECT_EQ(watch_x_key_events(0, RECORDED), x_key_watch::failed);
