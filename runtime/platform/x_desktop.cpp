@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "runtime/platform/platform.h"
+
 namespace {
 constexpr int PROPERTY_FORMAT_8 = 8;
 constexpr int PROPERTY_FORMAT_32 = 32;
@@ -15,6 +17,9 @@ constexpr long NET_WM_STATE_REMOVE = 0;
 constexpr long NET_WM_STATE_ADD = 1;
 constexpr long SOURCE_APPLICATION = 1;  // EWMH source indication: a normal application
 constexpr long MOST_SUPPORTED_ATOMS = 4096;
+constexpr int64_t MAP_ANSWER_MS = 250;  // a map request unanswered this long is asked again
+constexpr int MAP_ASKS_AGAIN = 4;
+constexpr uint32_t MAP_POLL_MS = 2;
 
 bool root_lists_atom(Display* display, const char* property, Atom wanted) {
   Atom type = None;
@@ -130,4 +135,36 @@ x_window_place x_new_window_place(_XDisplay* display, bool manager_runs, int wid
   const int x = (DisplayWidth(display, screen) - width) / 2;
   const int y = (DisplayHeight(display, screen) - height) / 2;
   return {x > 0 ? x : 0, y > 0 ? y : 0};
+}
+
+namespace {
+bool manager_took_window(Display* display, Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom wm_state = XInternAtom(display, "WM_STATE", False);
+  const bool found = XGetWindowProperty(display, window, wm_state, 0, 1, False, wm_state, &type, &format, &count,
+                                        &after, &data) == Success &&
+                     type == wm_state;
+  if (data != nullptr) XFree(data);
+  return found;
+}
+}  // namespace
+
+void x_wait_for_first_map(_XDisplay* display, unsigned long window) {
+  int64_t asked_ms = clock_ms();
+  for (int asks_again = 0;;) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsUnmapped ||
+        manager_took_window(display, window))
+      return;
+    if (clock_ms() - asked_ms >= MAP_ANSWER_MS) {
+      if (asks_again == MAP_ASKS_AGAIN) return;
+      ++asks_again;
+      asked_ms = clock_ms();
+      XMapWindow(display, window);
+    }
+    sleep_ms(MAP_POLL_MS);
+  }
 }

@@ -75,3 +75,11 @@ struct x_window_place {
   int y;
 };
 x_window_place x_new_window_place(_XDisplay* display, bool manager_runs, int width, int height);
+
+// Waits until a window's first map request, just sent, is answered: the
+// window mapped, or taken on by a window manager (WM_STATE; one that keeps
+// it iconic decides when it shows). A manager may lose the request (openbox
+// does in the first tens of milliseconds after it announces itself) and the
+// window would never show: unanswered for a while, it is asked again, a few
+// times at most, then left to the manager.
+void x_wait_for_first_map(_XDisplay* display, unsigned long window);

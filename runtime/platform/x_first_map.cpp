@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include "runtime/platform/x_desktop.h"
+
 namespace {
 using map_window_fn = int (*)(Display*, Window);
 using create_window_fn = Window (*)(Display*, Window, int, int, unsigned, unsigned, unsigned, int, unsigned, Visual*,
@@ -52,13 +54,18 @@ extern "C" __attribute__((visibility("default"))) Window XCreateWindow(Display* 
 }
 
 // Every XMapWindow of the process (freeglut's included) comes here first.
+// The armed map is the new window's first: it returns once the request is
+// answered (x_wait_for_first_map), as freeglut waits for the window's map
+// and would wait for ever on a request a manager lost.
 extern "C" __attribute__((visibility("default"))) int XMapWindow(Display* display, Window window) {
-  if (armed != nullptr) {
-    const before_first_map_fn routine = armed;
-    armed = nullptr;
-    routine(display, window);
-    prepared = true;
-  }
   const map_window_fn next = xlib_map_window();
-  return next != nullptr ? next(display, window) : 0;
+  if (next == nullptr) return 0;
+  if (armed == nullptr) return next(display, window);
+  const before_first_map_fn routine = armed;
+  armed = nullptr;
+  routine(display, window);
+  prepared = true;
+  const int result = next(display, window);
+  x_wait_for_first_map(display, window);
+  return result;
 }

@@ -26,11 +26,6 @@ constexpr uint32_t BLUE_MASK = 0x0000FF;
 constexpr int BITS_PER_WORD = 32;
 constexpr int XCOLOR_SCALE = 257;  // 8-bit channel to Xlib's 16 bits
 constexpr int SHARED_MEMORY_MODE = 0600;
-// A map request a window manager has not answered in this time is asked
-// again, a few times at most: a manager may lose one (openbox does in the
-// first tens of milliseconds after it announces itself).
-constexpr int64_t MAP_ANSWER_MS = 250;
-constexpr int MAP_ASKS_AGAIN = 4;
 
 // The window and its connection (window thread only).
 Display* display = nullptr;
@@ -44,11 +39,6 @@ bool at_origin = false;
 bool reported_once = false;
 int32_t reported_width = 0;
 int32_t reported_height = 0;
-// The map request's fate: settled once the window was mapped or a manager
-// took it on (WM_STATE), which then decides when it shows.
-bool map_settled = false;
-int64_t map_asked_ms = 0;
-int map_asks_again = 0;
 
 // Who made the window fullscreen, and where it goes back to.
 x_fullscreen_state fullscreen = {x_fullscreen_source::none, 0, 0};
@@ -294,40 +284,10 @@ void convert_area(int32_t x, int32_t y, int32_t width, int32_t height) {
   }
 }
 
-bool manager_took_window() {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const Atom wm_state = XInternAtom(display, "WM_STATE", False);
-  const bool found = XGetWindowProperty(display, window, wm_state, 0, 1, False, wm_state, &type, &format, &count,
-                                        &after, &data) == Success &&
-                     type == wm_state;
-  if (data != nullptr) XFree(data);
-  return found;
-}
-
-// Maps the window again when its request went unanswered: still unmapped,
-// not taken on by the manager that runs.
-void ask_again_for_an_unanswered_map() {
-  if (map_settled || clock_ms() - map_asked_ms < MAP_ANSWER_MS) return;
-  XWindowAttributes attributes{};
-  if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsUnmapped ||
-      manager_took_window() || map_asks_again >= MAP_ASKS_AGAIN) {
-    map_settled = true;
-    return;
-  }
-  ++map_asks_again;
-  map_asked_ms = clock_ms();
-  XMapWindow(display, window);
-  XFlush(display);
-}
-
 bool translate(const XEvent& event, x_frame_event* out) {
   *out = {X_FRAME_EVENT_NONE, 0, 0, 0, 0};
   switch (event.type) {
     case MapNotify:
-      map_settled = true;
       if (reported_once) return true;
       [[fallthrough]];
     case ConfigureNotify: {
@@ -437,8 +397,8 @@ unsigned long x_frame_window_open(const x_frame_window_setup& setup, char* failu
   if (colormapped && setup.at_origin && colormap != DefaultColormap(display, screen))
     XInstallColormap(display, colormap);  // no window manager installs it
   XMapWindow(display, window);
+  x_wait_for_first_map(display, window);
   XFlush(display);
-  map_asked_ms = clock_ms();
   return window;
 }
 
@@ -491,7 +451,6 @@ void x_frame_window_put(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 
 bool x_frame_window_next_event(int32_t timeout_ms, x_frame_event* event) {
-  ask_again_for_an_unanswered_map();
   if (XPending(display) == 0) {
     pollfd socket{ConnectionNumber(display), POLLIN, 0};
     poll(&socket, 1, timeout_ms);

@@ -39,6 +39,7 @@ constexpr int POLL_MS = 15;
 // a presenter that asks again on every redraw makes one about 31 times a second.
 constexpr int QUIET_MEASURE_MS = 1000;
 constexpr int MOST_CONFIGURES_WHEN_QUIET = 2;
+constexpr int QUIET_MEASURES_AGAIN = 2;
 constexpr char ENDLESS_COUNT[] = "type 16777218";  // above 2^24 a single stops growing by 1
 constexpr char OTHER_CLIENT[] = "xlogo";
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
@@ -135,8 +136,10 @@ class DesktopWindowTest : public ::testing::TestWithParam<desktop_kind> {
     ASSERT_TRUE(xdotool(keyboard_server(desktop), arguments)) << arguments;
   }
 
-  // How many ConfigureNotify events the window gets over the next `ms`.
-  int configures_over(int ms) {
+  // How many ConfigureNotify events the window gets over the next `ms`;
+  // `resized` says whether one of them gave it another size than 640 x 400.
+  int configures_over(int ms, bool* resized) {
+    *resized = false;
     Display* display = desktop.x.display;
     XSelectInput(display, window, StructureNotifyMask);
     XSync(display, False);
@@ -146,8 +149,11 @@ class DesktopWindowTest : public ::testing::TestWithParam<desktop_kind> {
     int configures = 0;
     const int64_t end = clock_ms() + ms;
     while (clock_ms() < end) {
-      while (XCheckWindowEvent(display, window, StructureNotifyMask, &event))
-        if (event.type == ConfigureNotify) ++configures;
+      while (XCheckWindowEvent(display, window, StructureNotifyMask, &event)) {
+        if (event.type != ConfigureNotify) continue;
+        ++configures;
+        if (event.xconfigure.width != FRAME_WIDTH || event.xconfigure.height != FRAME_HEIGHT) *resized = true;
+      }
       sleep_ms(POLL_MS);
     }
     XSelectInput(display, window, NoEventMask);
@@ -235,7 +241,16 @@ TEST_P(DesktopWindowTest, ComesBackTo640x400AfterAResizeAndThenAsksNoMore) {
     resize_window(desktop.x, window, 800, 600);
   }
   EXPECT_TRUE(windowed_with_the_prompt()) << difference;
-  const int configures = configures_over(QUIET_MEASURE_MS);
+  // A desktop may apply the resize only now (the window was read back at
+  // 640 x 400 before it did): the quiet second is measured again, once the
+  // window is back. A window that keeps asking for its size never is quiet.
+  bool resized = false;
+  int configures = configures_over(QUIET_MEASURE_MS, &resized);
+  for (int again = 0; resized && again < QUIET_MEASURES_AGAIN; ++again) {
+    EXPECT_TRUE(windowed_with_the_prompt()) << "after the late resize: " << difference;
+    configures = configures_over(QUIET_MEASURE_MS, &resized);
+  }
+  EXPECT_FALSE(resized) << "the window's size kept changing";
   EXPECT_LE(configures, MOST_CONFIGURES_WHEN_QUIET)
       << configures << " configures in " << QUIET_MEASURE_MS << " ms with nothing changing: the size is asked for again and again";
 }

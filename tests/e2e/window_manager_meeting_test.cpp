@@ -21,6 +21,7 @@
 #include "tests/support/expected_screen.h"
 #include "tests/support/presentation_paths.h"
 #include "tests/support/program_on_x.h"
+#include "tests/support/window_manager_thread.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -56,25 +57,21 @@ struct seen_at_map {
 class recording_manager {
  public:
   explicit recording_manager(const x_session& session) {
-    display_ = XOpenDisplay(session.display_name.c_str());
-    if (display_ == nullptr) return;
-    root_ = DefaultRootWindow(display_);
-    XSelectInput(display_, root_, SubstructureRedirectMask | SubstructureNotifyMask);
-    check_ = XCreateSimpleWindow(display_, root_, -10, -10, 1, 1, 0, 0, 0);
-    set_window(root_, "_NET_SUPPORTING_WM_CHECK", check_);
-    set_window(check_, "_NET_SUPPORTING_WM_CHECK", check_);
+    if (!manager_.open(session, true)) return;
+    display_ = manager_.display;
+    root_ = manager_.root;
     Atom supported[] = {atom("_NET_WM_STATE"), atom("_NET_WM_STATE_FULLSCREEN"), atom("_NET_CLIENT_LIST"),
                         atom("_NET_SUPPORTING_WM_CHECK")};
     XChangeProperty(display_, root_, atom("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(supported), 4);
     publish_client_list();
     XSync(display_, False);
-    loop_ = std::thread([this] { run(); });
-  }
-  ~recording_manager() {
-    stop_ = true;
-    if (loop_.joinable()) loop_.join();
-    if (display_ != nullptr) XCloseDisplay(display_);
+    manager_.start([this](XEvent& event) {
+      if (event.type == MapRequest) map(event.xmaprequest.window);
+      if (event.type == UnmapNotify && event.xunmap.event == root_) unmapped(event.xunmap.window);
+      if (event.type == ConfigureRequest) configure(event.xconfigurerequest);
+      if (event.type == ClientMessage) state_message(event.xclient);
+    });
   }
   recording_manager(const recording_manager&) = delete;
   recording_manager& operator=(const recording_manager&) = delete;
@@ -189,15 +186,7 @@ class recording_manager {
 
   void configure(const XConfigureRequestEvent& request) {
     configure_requests_.fetch_add(1);
-    XWindowChanges changes{};
-    changes.x = request.x;
-    changes.y = request.y;
-    changes.width = request.width;
-    changes.height = request.height;
-    changes.border_width = request.border_width;
-    changes.sibling = request.above;
-    changes.stack_mode = request.detail;
-    XConfigureWindow(display_, request.window, static_cast<unsigned>(request.value_mask), &changes);
+    grant_configure_request(display_, request);
   }
 
   void state_message(const XClientMessageEvent& message) {
@@ -223,30 +212,12 @@ class recording_manager {
     }
   }
 
-  void run() {
-    while (!stop_.load()) {
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        if (event.type == MapRequest) map(event.xmaprequest.window);
-        if (event.type == UnmapNotify && event.xunmap.event == root_) unmapped(event.xunmap.window);
-        if (event.type == ConfigureRequest) configure(event.xconfigurerequest);
-        if (event.type == ClientMessage) state_message(event.xclient);
-      }
-      XFlush(display_);
-      sleep_ms(POLL_MS);
-    }
-  }
-
   Display* display_ = nullptr;
   Window root_ = 0;
-  Window check_ = 0;
   std::vector<Window> clients_;  // manager thread only
   bool fullscreen_ = false;
   int saved_x_ = 0, saved_y_ = 0;
   unsigned saved_width_ = 0, saved_height_ = 0;
-  std::thread loop_;
-  std::atomic<bool> stop_{false};
   std::atomic<int> map_requests_{0};
   std::atomic<int> unmaps_{0};
   std::atomic<int> configure_requests_{0};
@@ -255,6 +226,7 @@ class recording_manager {
   std::mutex lock_;
   seen_at_map first_map_;
   std::vector<size_t> history_;
+  window_manager_thread manager_;  // last: its thread ends first
 };
 
 std::string describe(const window_geometry& g) {

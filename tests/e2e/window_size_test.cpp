@@ -16,6 +16,7 @@
 #include "tests/support/expected_screen.h"
 #include "tests/support/x_session.h"
 #include "tests/support/program_on_x.h"
+#include "tests/support/window_manager_thread.h"
 
 namespace {
 
@@ -122,18 +123,14 @@ class refusing_window_manager {
  public:
   refusing_window_manager(x_session& session, Window window, int forced_width, int forced_height)
       : window_(window), width_(forced_width), height_(forced_height) {
-    display_ = XOpenDisplay(session.display_name.c_str());
-    if (display_ == nullptr) return;
-    XSelectInput(display_, DefaultRootWindow(display_), SubstructureRedirectMask);
-    XSync(display_, False);
+    if (!manager_.open(session, false)) return;
+    display_ = manager_.display;
     XMoveResizeWindow(display_, window_, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
     XSync(display_, False);
-    loop_ = std::thread([this] { run(); });
-  }
-  ~refusing_window_manager() {
-    stop_ = true;
-    if (loop_.joinable()) loop_.join();
-    if (display_ != nullptr) XCloseDisplay(display_);
+    manager_.start([this](XEvent& event) {
+      if (event.type == MapRequest) XMapWindow(display_, event.xmaprequest.window);
+      if (event.type == ConfigureRequest) answer(event.xconfigurerequest);
+    });
   }
   refusing_window_manager(const refusing_window_manager&) = delete;
   refusing_window_manager& operator=(const refusing_window_manager&) = delete;
@@ -142,19 +139,6 @@ class refusing_window_manager {
   int size_requests() const { return size_requests_.load(); }
 
  private:
-  void run() {
-    while (!stop_.load()) {
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        if (event.type == MapRequest) XMapWindow(display_, event.xmaprequest.window);
-        if (event.type == ConfigureRequest) answer(event.xconfigurerequest);
-      }
-      XFlush(display_);
-      sleep_ms(POLL_MS);
-    }
-  }
-
   void answer(const XConfigureRequestEvent& request) {
     if (request.window != window_) return;
     if ((request.value_mask & (CWWidth | CWHeight)) != 0) size_requests_.fetch_add(1);
@@ -176,9 +160,8 @@ class refusing_window_manager {
   Window window_;
   int width_;
   int height_;
-  std::thread loop_;
-  std::atomic<bool> stop_{false};
   std::atomic<int> size_requests_{0};
+  window_manager_thread manager_;  // last: its thread ends first
 };
 
 // The window's pixels at its top left, frame-sized, read without moving it.

@@ -15,6 +15,8 @@
 //                                         its pipes and window, all ended in TearDown)
 //                    program_end.h        expect_end: code, one line or none, nothing left
 //                    desktop_session.h    window managers, compositors, Weston, Xephyr
+//                    window_manager_thread.h  a window manager the test plays itself: its
+//                                         connection, redirect and event thread; grant_configure_request
 //                    presentation_paths.h PRESENTATION_PATHS: the OpenGL and the software path,
 //                                         as test parameters (the program's arguments)
 // Typing             x_session.h          type_keys, xdotool
@@ -39,4 +41,5 @@
 #include "tests/support/program_states.h"
 #include "tests/support/wait_budgets.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/window_manager_thread.h"
 #include "tests/support/x_session.h"

@@ -1,5 +1,5 @@
-// The software path's window and a window manager's answer to its map
-// request. A manager may lose the request (openbox does when it comes in the
+// The window, on both presentation paths, and a window manager's answer to
+// its map request. A manager may lose the request (openbox does when it comes in the
 // first tens of milliseconds after it announces itself): the window then asks
 // again until it is mapped. A manager that took the window and keeps it
 // unmapped (iconic) is not asked again, nor is one that mapped it.
@@ -13,11 +13,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "runtime/platform/platform.h"
 #include "tests/support/expected_screen.h"
+#include "tests/support/presentation_paths.h"
 #include "tests/support/program_on_x.h"
+#include "tests/support/window_manager_thread.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -27,7 +30,6 @@ constexpr int SCREEN_HEIGHT = 800;
 constexpr int POLL_MS = 5;
 constexpr long NORMAL_STATE = 1;
 constexpr long ICONIC_STATE = 3;
-constexpr char SOFTWARE_OPTION[] = "-software";
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 
 // How the manager answers a window's map requests.
@@ -42,22 +44,12 @@ enum class answer {
 class answering_manager {
  public:
   answering_manager(const x_session& session, answer how) : how_(how) {
-    display_ = XOpenDisplay(session.display_name.c_str());
-    if (display_ == nullptr) return;
-    const Window root = DefaultRootWindow(display_);
-    XSelectInput(display_, root, SubstructureRedirectMask | SubstructureNotifyMask);
-    const Window check = XCreateSimpleWindow(display_, root, -10, -10, 1, 1, 0, 0, 0);
-    const Atom check_atom = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-    for (const Window on : {root, check})
-      XChangeProperty(display_, on, check_atom, XA_WINDOW, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(&check), 1);
-    XSync(display_, False);
-    loop_ = std::thread([this] { run(); });
-  }
-  ~answering_manager() {
-    stop_ = true;
-    if (loop_.joinable()) loop_.join();
-    if (display_ != nullptr) XCloseDisplay(display_);
+    if (!manager_.open(session, true)) return;
+    display_ = manager_.display;
+    manager_.start([this](XEvent& event) {
+      if (event.type == MapRequest) on_map_request(event.xmaprequest.window);
+      if (event.type == ConfigureRequest) grant_configure_request(display_, event.xconfigurerequest);
+    });
   }
   answering_manager(const answering_manager&) = delete;
   answering_manager& operator=(const answering_manager&) = delete;
@@ -87,37 +79,10 @@ class answering_manager {
         break;
     }
   }
-  void run() {
-    while (!stop_) {
-      while (XPending(display_) > 0) {
-        XEvent event{};
-        XNextEvent(display_, &event);
-        if (event.type == MapRequest) {
-          on_map_request(event.xmaprequest.window);
-        } else if (event.type == ConfigureRequest) {
-          const XConfigureRequestEvent& asked = event.xconfigurerequest;
-          XWindowChanges changes{};
-          changes.x = asked.x;
-          changes.y = asked.y;
-          changes.width = asked.width;
-          changes.height = asked.height;
-          changes.border_width = asked.border_width;
-          changes.sibling = asked.above;
-          changes.stack_mode = asked.detail;
-          XConfigureWindow(display_, asked.window, static_cast<unsigned>(asked.value_mask), &changes);
-        }
-        XFlush(display_);
-      }
-      pollfd socket{ConnectionNumber(display_), POLLIN, 0};
-      poll(&socket, 1, POLL_MS);
-    }
-  }
-
   answer how_;
   Display* display_ = nullptr;
-  std::thread loop_;
-  std::atomic<bool> stop_{false};
   std::atomic<int> map_requests_{0};
+  window_manager_thread manager_;  // last: its thread ends first
 };
 
 struct map_case {
@@ -135,16 +100,18 @@ const map_case MAP_CASES[] = {
     {"kept_iconic", answer::keep_iconic, 1, false},
 };
 
-class SoftwareWindowMapTest : public program_on_x<::testing::TestWithParam<map_case>> {
+using map_on_path = std::tuple<map_case, presentation_path_case>;
+
+class WindowMapRequestTest : public program_on_x<::testing::TestWithParam<map_on_path>> {
  protected:
   void SetUp() override {
     screen_width = SCREEN_WIDTH;
     screen_height = SCREEN_HEIGHT;
     start_server();
     if (!started()) return;
-    manager = std::make_unique<answering_manager>(session, GetParam().how);
+    manager = std::make_unique<answering_manager>(session, std::get<0>(GetParam()).how);
     ASSERT_TRUE(manager->running());
-    program_arguments = {SOFTWARE_OPTION};
+    program_arguments = std::get<1>(GetParam()).arguments;
     start_program();
   }
   void TearDown() override {
@@ -156,8 +123,8 @@ class SoftwareWindowMapTest : public program_on_x<::testing::TestWithParam<map_c
   std::unique_ptr<answering_manager> manager;
 };
 
-TEST_P(SoftwareWindowMapTest, TheWindowIsAskedForUntilTheManagerTakesIt) {
-  const map_case& c = GetParam();
+TEST_P(WindowMapRequestTest, TheWindowIsAskedForUntilTheManagerTakesIt) {
+  const map_case& c = std::get<0>(GetParam());
   std::string difference;
   if (c.shown) {
     EXPECT_TRUE(window_shows(session, window, PROMPT, 3, 2, PICTURE_WAIT_MS, &difference))
@@ -174,7 +141,10 @@ TEST_P(SoftwareWindowMapTest, TheWindowIsAskedForUntilTheManagerTakesIt) {
   EXPECT_EQ(attributes.map_state == IsViewable, c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, SoftwareWindowMapTest, ::testing::ValuesIn(MAP_CASES),
-                         [](const ::testing::TestParamInfo<map_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, WindowMapRequestTest,
+                         ::testing::Combine(::testing::ValuesIn(MAP_CASES), ::testing::ValuesIn(PRESENTATION_PATHS)),
+                         [](const ::testing::TestParamInfo<map_on_path>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 }  // namespace
