@@ -104,7 +104,7 @@ for name in "${installed[@]}" "${missing[@]}"; do
   echo "$line"
 done
 echo
-echo "n/a: not run there (Weston's headless backend has no keyboard); missing: not installed;"
+echo "n/a: not run there; missing: not installed;"
 echo "skipped: the test says why (a desktop that cannot start here; under a kiosk no focus to another window)."
 failures="$(grep -c '\*\*\*Failed\|\*\*\*Timeout' "$log" || true)"
 echo "Failed tests: $failures"
