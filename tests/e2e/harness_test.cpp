@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
@@ -202,3 +203,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoppedProcessTest, ::testing::ValuesIn(STOP_CAS
                          [](const ::testing::TestParamInfo<stop_case>& info) { return info.param.name; });
 
 }  // namespace
+
+// A test that ends a process or a group it started never reaches another
+// process that has its number since: the machine reuses numbers within
+// minutes. The third row stands for such a process: one that is not this
+// test's child (the test's own parent).
+TEST(StaleSignalTest, OnlyAnUnreapedChildOrAFreeNumberMayBeSignalled) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_TRUE(signal_reaches_only_ours(child)) << "an ended child not yet reaped";
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  if (kill(child, 0) != 0 && errno == ESRCH) {
+    EXPECT_TRUE(signal_reaches_only_ours(child)) << "a reaped child's free number";
+  }
+  EXPECT_FALSE(signal_reaches_only_ours(getppid())) << "a process that is not the test's child";
+}

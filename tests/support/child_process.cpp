@@ -109,8 +109,15 @@ pid_t start_child(const child_setup& setup) {
   return pid;
 }
 
+bool signal_reaches_only_ours(pid_t leader) {
+  if (leader <= 0) return false;
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return true;
+  return kill(leader, 0) != 0 && errno == ESRCH;
+}
+
 int stop_child(pid_t pid, bool whole_group, int wait_ms) {
-  if (pid <= 0) return -1;
+  if (!signal_reaches_only_ours(pid)) return -1;
   const pid_t target = whole_group ? -pid : pid;
   kill(target, SIGTERM);
   const int64_t deadline = clock_ms() + wait_ms;

@@ -48,6 +48,14 @@ struct child_setup {
 // is prepared before the fork, so the child only calls what is safe there.
 pid_t start_child(const child_setup& setup);
 
+// True when a signal to `leader` (or to its group) reaches only what the
+// test started: the leader is this process's child not yet reaped, or no
+// process holds its number now (it was reaped; a process of its group that
+// lives on keeps the number from being taken). False when another process
+// has the number since: this machine reuses process numbers within minutes,
+// and a stale kill would end somebody else's server or program.
+bool signal_reaches_only_ours(pid_t leader);
+
 // Asks the process (and its group, when it leads one) to end by SIGTERM,
 // kills what is left by SIGKILL after wait_ms, and reaps the process: a
 // server that ignores or loses the SIGTERM cannot hold a test run. The

@@ -131,7 +131,7 @@ pid_t start_executable_on(const x_session& session, const char* path, const std:
 bool process_group_gone(pid_t group) { return kill(-group, 0) != 0 && errno == ESRCH; }
 
 void kill_process_group(pid_t group) {
-  if (group <= 0) return;
+  if (!signal_reaches_only_ours(group)) return;
   kill(-group, SIGKILL);
   waitpid(group, nullptr, 0);
 }
@@ -147,7 +147,7 @@ int wait_for_exit(pid_t pid, int timeout_ms) {
 }
 
 void kill_program(pid_t pid) {
-  if (pid <= 0) return;
+  if (!signal_reaches_only_ours(pid)) return;
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
