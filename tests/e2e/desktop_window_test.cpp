@@ -44,18 +44,6 @@ constexpr char ENDLESS_COUNT[] = "type 16777218";  // above 2^24 a single stops 
 constexpr char OTHER_CLIENT[] = "xlogo";
 const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 
-// The frame picture with each pixel a scale x scale block.
-screenshot scaled(const screenshot& frame, int scale) {
-  screenshot shot;
-  shot.width = frame.width * scale;
-  shot.height = frame.height * scale;
-  shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
-  for (int y = 0; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x)
-      shot.pixels[static_cast<size_t>(y) * shot.width + x] = frame.at(x / scale, y / scale);
-  return shot;
-}
-
 std::string describe(const window_geometry& g) {
   return std::to_string(g.width) + "x" + std::to_string(g.height) + " at (" + std::to_string(g.x) + ", " +
          std::to_string(g.y) + ")";
@@ -208,8 +196,11 @@ TEST_P(DesktopWindowTest, SitsWhollyOnScreenWhereTheDesktopPutItAndShowsThePromp
 TEST_P(DesktopKeysTest, AltEnterFillsTheScreenAndTheFifthPressGivesThe640x400WindowBack) {
   ASSERT_TRUE(windowed_with_the_prompt()) << difference;
   const bool kiosk = desktop_is_kiosk(GetParam());
-  const screenshot full_on = scaled(expected_screen(PROMPT, {3, 2, true}), FULLSCREEN_SCALE);
-  const screenshot full_off = scaled(expected_screen(PROMPT, {3, 2, false}), FULLSCREEN_SCALE);
+  constexpr int FULL_WIDTH = FRAME_WIDTH * FULLSCREEN_SCALE;
+  constexpr int FULL_HEIGHT = FRAME_HEIGHT * FULLSCREEN_SCALE;
+  constexpr placement WHOLE = {0, 0, FULL_WIDTH, FULL_HEIGHT};
+  const screenshot full_on = in_blocks(expected_screen(PROMPT, {3, 2, true}), FULL_WIDTH, FULL_HEIGHT, WHOLE);
+  const screenshot full_off = in_blocks(expected_screen(PROMPT, {3, 2, false}), FULL_WIDTH, FULL_HEIGHT, WHOLE);
   for (int round = 1; round <= FULLSCREEN_ROUNDS; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     keys("key alt+Return");

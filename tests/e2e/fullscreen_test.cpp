@@ -29,27 +29,6 @@ const std::vector<std::string> PROMPT = {"how many to loop", "? "};
 const expected_cursor CURSOR_ON = {3, 2, true};
 const expected_cursor CURSOR_OFF = {3, 2, false};
 
-// Where the frame lands in the window, in window pixels.
-struct placement {
-  int x1, y1, width, height;
-};
-
-// The window picture with each frame pixel a solid block, black outside.
-screenshot blocks(const screenshot& frame, int window_width, int window_height, placement at) {
-  screenshot shot;
-  shot.width = window_width;
-  shot.height = window_height;
-  shot.pixels.assign(static_cast<size_t>(window_width) * window_height, 0);
-  const int block_width = at.width / FRAME_WIDTH;
-  const int block_height = at.height / FRAME_HEIGHT;
-  for (int y = 0; y < at.height; ++y)
-    for (int x = 0; x < at.width; ++x)
-      shot.pixels[static_cast<size_t>(at.y1 + y) * window_width + at.x1 + x] =
-          frame.at(x / block_width, y / block_height);
-  return shot;
-}
-
-int channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
 
 // The frame pixels a linear sample for window position p (along one axis)
 // is taken between: texel centres at i + 0.5, the renderer's coordinates a
@@ -122,8 +101,8 @@ class FullscreenModesTest : public program_on_x<> {
   // Waits until the window covers the screen and shows the frame as blocks
   // at `at` (either cursor phase).
   bool shows_blocks(placement at) {
-    const screenshot on = blocks(frame_on, screen_width, screen_height, at);
-    const screenshot off = blocks(frame_off, screen_width, screen_height, at);
+    const screenshot on = in_blocks(frame_on, screen_width, screen_height, at);
+    const screenshot off = in_blocks(frame_off, screen_width, screen_height, at);
     const int64_t deadline = clock_ms() + PICTURE_WAIT_MS;
     do {
       const screenshot shot = grab_window(session, window);

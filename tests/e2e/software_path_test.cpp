@@ -88,27 +88,6 @@ bool wait_for_picture(x_session& session, Window window, const std::function<boo
   return false;
 }
 
-// Where the frame lands in the window, in window pixels.
-struct placement {
-  int x1, y1, width, height;
-};
-
-// The window picture with each frame pixel a whole block, black outside.
-screenshot blocks(const screenshot& frame, placement at) {
-  screenshot shot;
-  shot.width = SCREEN_WIDTH;
-  shot.height = SCREEN_HEIGHT;
-  shot.pixels.assign(static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT, 0);
-  const int block_width = at.width / FRAME_WIDTH;
-  const int block_height = at.height / FRAME_HEIGHT;
-  for (int y = 0; y < at.height; ++y)
-    for (int x = 0; x < at.width; ++x)
-      shot.pixels[static_cast<size_t>(at.y1 + y) * SCREEN_WIDTH + at.x1 + x] =
-          frame.at(x / block_width, y / block_height);
-  return shot;
-}
-
-int channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
 
 // A smoothed prompt: black outside the placement; inside, greys between
 // black and the text's grey (r = g = b), and many of them in between.
@@ -334,8 +313,8 @@ TEST_P(SoftwarePathTest, FiveAltEnterPressesShowEachModeThenTheWindowAgain) {
   const placement whole = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
   const placement centred = {320, 0, 1920, SCREEN_HEIGHT};
   auto shows_blocks = [&](placement at) {
-    const screenshot on = blocks(frame_on, at);
-    const screenshot off = blocks(frame_off, at);
+    const screenshot on = in_blocks(frame_on, SCREEN_WIDTH, SCREEN_HEIGHT, at);
+    const screenshot off = in_blocks(frame_off, SCREEN_WIDTH, SCREEN_HEIGHT, at);
     return wait_for_picture(session, window, [&](const screenshot& shot) {
       return count_differences(shot, on, &difference) == 0 || count_differences(shot, off, &difference) == 0;
     });

@@ -128,6 +128,20 @@ bool window_shows(x_session& session, Window window, const std::vector<std::stri
                               expected_screen(rows, {column, row, false}), wait_ms, difference);
 }
 
+screenshot in_blocks(const screenshot& frame, int window_width, int window_height, placement at) {
+  screenshot shot;
+  shot.width = window_width;
+  shot.height = window_height;
+  shot.pixels.assign(static_cast<size_t>(window_width) * window_height, 0);
+  const int block_width = at.width / frame.width;
+  const int block_height = at.height / frame.height;
+  for (int y = 0; y < at.height; ++y)
+    for (int x = 0; x < at.width; ++x)
+      shot.pixels[static_cast<size_t>(at.y1 + y) * window_width + at.x1 + x] =
+          frame.at(x / block_width, y / block_height);
+  return shot;
+}
+
 screenshot in_corner_of(const screenshot& frame, int width, int height) {
   screenshot shot;
   shot.width = width;

@@ -21,6 +21,17 @@ screenshot expected_screen(const std::vector<std::string>& rows, expected_cursor
 // may not resize, such as a kiosk's).
 screenshot in_corner_of(const screenshot& frame, int width, int height);
 
+// Where the frame lands in a window, in window pixels.
+struct placement {
+  int x1, y1, width, height;
+};
+// The picture of a window_width x window_height window that shows the frame
+// at `at` with each frame pixel a whole block (nearest sampling at a whole
+// scale), black outside it.
+screenshot in_blocks(const screenshot& frame, int window_width, int window_height, placement at);
+// One 8-bit channel of a 0xRRGGBB pixel (shift 16, 8 or 0).
+inline int channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
+
 // Number of pixels that differ (-1: the sizes differ). first_difference says
 // how: for two 640 x 400 pages the rows of text that differ, "row 9: ' 1 2 3'
 // vs ' 1 2 4'" (a first, b second); for other pictures the first pixel.
