@@ -3,8 +3,6 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
-#include "runtime/platform/x_desktop.h"
-
 namespace {
 using map_window_fn = int (*)(Display*, Window);
 using create_window_fn = Window (*)(Display*, Window, int, int, unsigned, unsigned, unsigned, int, unsigned, Visual*,
@@ -45,7 +43,9 @@ extern "C" __attribute__((visibility("default"))) Window XCreateWindow(Display* 
   if (placing != nullptr && parent == DefaultRootWindow(display)) {
     const new_window_place_fn routine = placing;
     placing = nullptr;
-    routine(display, static_cast<int>(width), static_cast<int>(height), &x, &y);
+    const x_window_place place = routine(display, static_cast<int>(width), static_cast<int>(height));
+    x = place.x;
+    y = place.y;
   }
   const create_window_fn next = xlib_create_window();
   return next != nullptr ? next(display, parent, x, y, width, height, border_width, depth, window_class, visual,

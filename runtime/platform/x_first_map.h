@@ -9,7 +9,7 @@
 // map sees everything set before it.
 #pragma once
 
-struct _XDisplay;  // Xlib's Display
+#include "runtime/platform/x_desktop.h"
 
 // Runs once, on the next window mapped with XMapWindow (window thread).
 using before_first_map_fn = void (*)(_XDisplay* display, unsigned long window);
@@ -19,9 +19,9 @@ void call_before_next_map(before_first_map_fn routine);
 // True once the armed routine ran (it is disarmed then).
 bool next_map_was_prepared();
 
-// Chooses the place (x, y) of the next top-level window made with
-// XCreateWindow, from its size (window thread); the place asked is replaced.
-using new_window_place_fn = void (*)(_XDisplay* display, int width, int height, int* x, int* y);
+// Chooses the place of the next top-level window made with XCreateWindow,
+// from its size (window thread); the place asked is replaced.
+using new_window_place_fn = x_window_place (*)(_XDisplay* display, int width, int height);
 
 // Arms the routine for the next top-level window made (null disarms it).
 void place_next_window(new_window_place_fn routine);

@@ -72,10 +72,8 @@ void prepare_window_for_its_map(_XDisplay* display, unsigned long window) {
   set_x_window_identity(display, window, program_invocation_short_name, WINDOW_CLASS_NAME);
 }
 
-void place_the_new_window(_XDisplay* display, int width, int height, int* x, int* y) {
-  const x_window_place place = x_new_window_place(display, x_window_manager_running(display), width, height);
-  *x = place.x;
-  *y = place.y;
+x_window_place place_the_new_window(_XDisplay* display, int width, int height) {
+  return x_new_window_place(display, x_window_manager_running(display), width, height);
 }
 
 void present_at_the_window_size() {

@@ -2,6 +2,8 @@
 // thread until the process ends.
 #pragma once
 
+#include "runtime/platform/x_desktop.h"
+
 constexpr int WINDOW_INITIAL_WIDTH = 640;
 constexpr int WINDOW_INITIAL_HEIGHT = 400;
 constexpr unsigned FIRST_REDISPLAY_MS = 8;
@@ -22,7 +24,7 @@ void prepare_window_for_its_map(_XDisplay* display, unsigned long window);
 // The new window's place as it is made (x_new_window_place), not freeglut's
 // default (-1, -1), which a manager that keeps a window's own position shows
 // with its frame off the screen's edge.
-void place_the_new_window(_XDisplay* display, int width, int height, int* x, int* y);
+x_window_place place_the_new_window(_XDisplay* display, int width, int height);
 
 // The display callback: the presenter, told first of a size the window
 // already has on the server but freeglut has not reported yet (a manager
