@@ -15,7 +15,6 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/expected_screen.h"
@@ -30,7 +29,6 @@ constexpr int SCREEN_WIDTH = 1280;
 constexpr int SCREEN_HEIGHT = 800;
 constexpr int FRAME_WIDTH = 640;
 constexpr int FRAME_HEIGHT = 400;
-constexpr int POLL_MS = 5;
 constexpr int FULLSCREEN_PRESSES = 5;  // four modes, then the window again
 constexpr long NORMAL_STATE = 1;
 constexpr int PLACE_X = 100;
@@ -94,10 +92,6 @@ class recording_manager {
 
  private:
   Atom atom(const char* name) { return XInternAtom(display_, name, False); }
-  void set_window(Window on, const char* name, Window value) {
-    XChangeProperty(display_, on, atom(name), XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value),
-                    1);
-  }
   std::string text_property(Window window, const char* name, Atom type) {
     Atom actual = None;
     int format = 0;
