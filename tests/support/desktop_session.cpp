@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -621,9 +622,9 @@ namespace {
 // for its geometry, through the Xvfb Weston's output window is on: the
 // pointer leaves the output and comes back there first, as Weston follows
 // the pointer only from its entry, and the button goes down once Xwayland
-// has the pointer there too and the window has not moved meanwhile (Weston
-// shows a new window's frame first at the screen's corner, then puts it in
-// its place).
+// has the pointer there too (the pointer is sent again until it has) and
+// the window has not moved meanwhile (Weston shows a new window's frame
+// first at the screen's corner, then puts it in its place).
 template <typename Place>
 bool click_under_weston(desktop_session& desktop, Window window, Place place) {
   Display* display = desktop.x.display;
@@ -649,7 +650,9 @@ bool click_under_weston(desktop_session& desktop, Window window, Place place) {
       const window_geometry now = geometry_on_screen(desktop.x, window);
       return now.x == g.x && now.y == g.y && now.width == g.width && now.height == g.height;
     };
-    while (!pointer_at(x, y) && unmoved() && clock_ms() < deadline) sleep_ms(POLL_MS);
+    // A pointer that has not come within a quiet while is sent again.
+    const int64_t attempt_end = std::min(deadline, clock_ms() + QUIET_MS);
+    while (!pointer_at(x, y) && unmoved() && clock_ms() < attempt_end) sleep_ms(POLL_MS);
     if (pointer_at(x, y) && unmoved()) return xdotool(desktop.outer, "click 1");
     if (clock_ms() >= deadline) return false;
   }
